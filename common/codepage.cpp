@@ -1,0 +1,151 @@
+// UTF-8 <-> code page 932. Encoding goes through a table built once from glibc's "CP932"
+// converter, so a long page costs one table look-up per character.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/text.h"
+
+namespace tovanel {
+namespace {
+
+constexpr std::uint16_t kUnmapped = 0xFFFF;
+
+struct IconvCloser {
+  void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
+};
+using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+IconvHandle OpenIconv(const char* to, const char* from) {
+  iconv_t handle = iconv_open(to, from);
+  if (handle == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  return IconvHandle(handle);
+}
+
+// Code 932 bytes of every BMP code point: below 0x100 one byte, else lead << 8 | trail.
+std::vector<std::uint16_t> BuildEncodeTable() {
+  std::vector<std::uint16_t> table(0x10000, kUnmapped);
+  IconvHandle converter = OpenIconv("CP932", "UTF-32LE");
+  if (!converter) return table;
+  for (std::uint32_t codePoint = 0; codePoint < 0x10000; ++codePoint) {
+    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
+    unsigned char in[4] = {static_cast<unsigned char>(codePoint & 0xFF),
+                           static_cast<unsigned char>(codePoint >> 8), 0, 0};
+    unsigned char out[4] = {};
+    char* inPtr = reinterpret_cast<char*>(in);
+    char* outPtr = reinterpret_cast<char*>(out);
+    std::size_t inLeft = sizeof in;
+    std::size_t outLeft = sizeof out;
+    iconv(static_cast<iconv_t>(converter.get()), nullptr, nullptr, nullptr, nullptr);
+    if (iconv(static_cast<iconv_t>(converter.get()), &inPtr, &inLeft, &outPtr, &outLeft) ==
+        static_cast<std::size_t>(-1)) {
+      continue;
+    }
+    const std::size_t written = sizeof out - outLeft;
+    if (written == 1) table[codePoint] = out[0];
+    if (written == 2) table[codePoint] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+  }
+  return table;
+}
+
+const std::vector<std::uint16_t>& EncodeTable() {
+  static const std::vector<std::uint16_t> table = BuildEncodeTable();
+  return table;
+}
+
+void AppendCp932(std::string& out, std::uint32_t codePoint, const std::vector<std::uint16_t>& table) {
+  const std::uint16_t code = codePoint < 0x10000 ? table[codePoint] : kUnmapped;
+  if (code == kUnmapped) {
+    out.push_back('?');
+  } else if (code < 0x100) {
+    out.push_back(static_cast<char>(code));
+  } else {
+    out.push_back(static_cast<char>(code >> 8));
+    out.push_back(static_cast<char>(code & 0xFF));
+  }
+}
+
+bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// A well-formed four-byte sequence (U+10000-U+10FFFF) at pos.
+bool IsFourByteSequence(std::string_view text, std::size_t pos) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (pos + 4 > text.size()) return false;
+  const unsigned char lead = bytes[pos];
+  if (lead < 0xF0 || lead > 0xF4) return false;
+  if (!IsContinuation(bytes[pos + 1]) || !IsContinuation(bytes[pos + 2]) ||
+      !IsContinuation(bytes[pos + 3])) {
+    return false;
+  }
+  const std::uint32_t codePoint = (lead & 0x07u) << 18 | (bytes[pos + 1] & 0x3Fu) << 12 |
+                                  (bytes[pos + 2] & 0x3Fu) << 6 | (bytes[pos + 3] & 0x3Fu);
+  return codePoint >= 0x10000 && codePoint <= 0x10FFFF;
+}
+
+}  // namespace
+
+std::string FromUtf8(std::string_view text) {
+  const auto& table = EncodeTable();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const unsigned char lead = bytes[pos];
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++pos;
+      continue;
+    }
+    if (IsFourByteSequence(text, pos)) {
+      out.push_back('?');  // an emoji and the like: code page 932 has no such character
+      pos += 4;
+      continue;
+    }
+    const std::size_t length = (lead & 0x20) ? 3 : 2;
+    if (pos + length > text.size()) return {};
+    std::uint32_t codePoint = length == 2 ? (lead & 0x1Fu) : (lead & 0x0Fu);
+    for (std::size_t i = 1; i < length; ++i) {
+      if (!IsContinuation(bytes[pos + i])) return {};
+      codePoint = codePoint << 6 | (bytes[pos + i] & 0x3Fu);
+    }
+    AppendCp932(out, codePoint, table);
+    pos += length;
+  }
+  return out;
+}
+
+std::string Sjis(std::string_view utf8) { return FromUtf8(utf8); }
+
+std::string ToUtf8(std::string_view sjis) {
+  static std::mutex mutex;
+  static IconvHandle converter = OpenIconv("UTF-8", "CP932");
+  std::string out;
+  out.reserve(sjis.size() * 3 / 2 + 4);
+  std::lock_guard lock(mutex);
+  if (!converter) return std::string(sjis);
+  auto* handle = static_cast<iconv_t>(converter.get());
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  char* inPtr = const_cast<char*>(sjis.data());
+  std::size_t inLeft = sjis.size();
+  char buffer[4096];
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t rc = iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, sizeof buffer - outLeft);
+    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      out.append("\xEF\xBF\xBD");  // not Shift_JIS: show a replacement character and go on
+      ++inPtr;
+      --inLeft;
+      iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  return out;
+}
+
+}  // namespace tovanel

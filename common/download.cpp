@@ -1,0 +1,108 @@
+#include "common/download.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace tovanel {
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kLowSpeedBytesPerSecond = 1;
+constexpr long kLowSpeedSeconds = 60;
+constexpr long kMaxRedirects = 10;
+constexpr long kReadSize = 1000;
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The body goes to the file as it arrives; the file is created on the first chunk, or after the
+// transfer when the server answered with an empty body.
+struct BodySink {
+  std::filesystem::path path;
+  std::unique_ptr<std::FILE, FileCloser> file;
+  bool createFailed = false;
+
+  void Write(const char* data, std::size_t size) {
+    if (!file && !createFailed) Create();
+    if (file) std::fwrite(data, 1, size, file.get());  // a failed write drops the chunk, as a lost read
+  }
+  void Create() {
+    file.reset(std::fopen(path.c_str(), "wb"));
+    createFailed = !file;
+  }
+};
+
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* sink) {
+  static_cast<BodySink*>(sink)->Write(data, size * count);
+  return size * count;
+}
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::unique_ptr<curl_slist, SlistDeleter> RequestHeaders() {
+  curl_slist* list = nullptr;
+  for (const char* header : {"Accept: text/html, application/xhtml+xml, image/jxr, */*",
+                             "Accept-Language: ja-JP", "Connection: Keep-Alive"}) {
+    list = curl_slist_append(list, header);
+  }
+  return std::unique_ptr<curl_slist, SlistDeleter>(list);
+}
+
+void SetOptions(CURL* curl, const std::string& url, int agentKind, curl_slist* headers,
+                BodySink& sink) {
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agentKind == 1 ? kPhoneUserAgent : kDesktopUserAgent);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct connection, like the original client
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReadSize);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+}
+
+}  // namespace
+
+bool DownloadToFile(const std::string& url, const std::filesystem::path& targetPath,
+                    int agentKind) {
+  InitCurlOnce();
+  std::error_code ignored;
+  std::filesystem::remove(targetPath, ignored);  // a failed request must not leave the last page
+
+  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+  if (!curl) return false;
+  const auto headers = RequestHeaders();
+  BodySink sink{targetPath, nullptr, false};
+  SetOptions(curl.get(), url, agentKind, headers.get(), sink);
+  curl_easy_perform(curl.get());
+
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  const bool answered = status != 0;
+  if (answered && !sink.file && !sink.createFailed) sink.Create();  // empty body: empty file
+  return answered;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,150 @@
+#include "common/ini_file.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/lines.h"
+#include "common/text.h"
+
+namespace tovanel {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The section name of a "[name]" line.
+std::optional<std::string> SectionOf(std::string_view line) {
+  const std::string trimmed = TrimBlanks(line);
+  if (trimmed.size() < 2 || trimmed.front() != '[') return std::nullopt;
+  const std::size_t close = trimmed.find(']');
+  if (close == std::string::npos) return std::nullopt;
+  return TrimBlanks(std::string_view(trimmed).substr(1, close - 1));
+}
+
+// The key of a "key=value" line, or nothing for comments and other lines.
+std::optional<std::string> KeyOf(std::string_view line) {
+  const std::string trimmed = TrimBlanks(line);
+  if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') return std::nullopt;
+  const std::size_t equals = trimmed.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  return TrimBlanks(std::string_view(trimmed).substr(0, equals));
+}
+
+std::string ValueOf(std::string_view line) {
+  return TrimBlanks(line.substr(line.find('=') + 1));
+}
+
+}  // namespace
+
+IniFile IniFile::Load(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Parse(content);
+}
+
+IniFile IniFile::Parse(std::string_view content) {
+  IniFile ini;
+  ini.lines_ = SplitLines(content);
+  return ini;
+}
+
+std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
+  bool inSection = false;
+  for (const std::string& line : lines_) {
+    if (const auto name = SectionOf(line)) {
+      inSection = SameName(*name, section);
+    } else if (inSection) {
+      const auto lineKey = KeyOf(line);
+      if (lineKey && SameName(*lineKey, key)) return ValueOf(line);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view fallback) const {
+  const auto value = Read(section, key);
+  return value ? *value : std::string(fallback);
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int fallback) const {
+  const auto value = Read(section, key);
+  if (!value || value->empty()) return fallback;
+  std::string_view digits = *value;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  int result = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
+  if (error != std::errc() || end != digits.data() + digits.size()) return fallback;
+  return result;
+}
+
+void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string entry = std::string(key) + "=" + std::string(value);
+  bool inSection = false;
+  std::size_t sectionEnd = lines_.size();  // where a missing key of the section goes
+  bool sectionFound = false;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (const auto name = SectionOf(lines_[i])) {
+      if (inSection) break;
+      inSection = SameName(*name, section);
+      if (inSection) {
+        sectionFound = true;
+        sectionEnd = i + 1;
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    const auto lineKey = KeyOf(lines_[i]);
+    if (lineKey && SameName(*lineKey, key)) {
+      lines_[i] = entry;
+      return;
+    }
+    if (!TrimBlanks(lines_[i]).empty()) sectionEnd = i + 1;
+  }
+  if (!sectionFound) {
+    lines_.push_back("[" + std::string(section) + "]");
+    sectionEnd = lines_.size();
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(sectionEnd), entry);
+}
+
+std::string IniFile::Serialize() const {
+  std::string content;
+  for (const std::string& line : lines_) content += line + "\r\n";
+  return content;
+}
+
+bool IniFile::Save(const std::filesystem::path& path) const {
+  std::filesystem::path temporary = path;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const std::string content = Serialize();
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (!error) return true;
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  return false;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,36 @@
+// A small INI file in the manner of the Windows profile functions: section and key names match
+// regardless of ASCII case, values are trimmed, and every other line survives a save as it was.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel {
+
+class IniFile {
+ public:
+  // The file's content; a missing or unreadable file gives an empty one.
+  static IniFile Load(const std::filesystem::path& path);
+  static IniFile Parse(std::string_view content);
+
+  std::optional<std::string> Read(std::string_view section, std::string_view key) const;
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view fallback) const;
+  // A value that is not a whole decimal integer gives fallback.
+  int ReadInteger(std::string_view section, std::string_view key, int fallback) const;
+
+  // Sets the key, adding the section and key where they are missing.
+  void Write(std::string_view section, std::string_view key, std::string_view value);
+
+  std::string Serialize() const;
+  // Writes through a temporary file and a rename, so a failed save never leaves half a file.
+  bool Save(const std::filesystem::path& path) const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace tovanel

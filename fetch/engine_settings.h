@@ -1,0 +1,22 @@
+// The settings the engine and the database need, read from db/qrn.ini.
+#pragma once
+
+#include <string>
+
+#include "collectors/worker_thread.h"
+#include "common/ini_file.h"
+
+namespace tovanel {
+
+inline constexpr const char* kDefaultDatabasePassword = "tv5820";
+
+struct EngineSettings {
+  SiteAddresses sites;
+  std::string databasePassword = kDefaultDatabasePassword;
+};
+
+// [Sites] McDonalds, MosBurger, KfcSearch, KfcList (a trailing "/" is dropped) and
+// [Database] Password; a missing key keeps its default.
+EngineSettings ReadEngineSettings(const IniFile& ini);
+
+}  // namespace tovanel

@@ -1,0 +1,108 @@
+// Unithread: the worker thread that runs one fetch.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collectors/worker_thread.h"
+#include "common/pause.h"
+#include "fetch/csv_output.h"
+#include "fetch/data_folder.h"
+#include "fetch/store_chain.h"
+
+namespace tovanel {
+
+// FetchResult values. 0 and 1 as always; 7 and 9 tell the window why a run gave no file to open.
+enum FetchResultValue {
+  kFetchNoRows = 0,
+  kFetchRowsWritten = 1,
+  kFetchWriteFailed = 7,
+  kFetchSiteUnreachable = 9,
+};
+
+// The hand-shake fields of the window that only the worker writes.
+struct FetchFlags {
+  std::atomic<bool> FetchRunning{false};
+  std::atomic<int> FetchResult{kFetchNoRows};
+};
+
+// What the user chose; taken when the fetch starts, while the window's controls are locked.
+struct FetchSelection {
+  StoreChain chain = scMcDonalds;
+  std::vector<std::string> prefectures;  // Shift_JIS names, trimmed, in list order
+  std::filesystem::path outputPath;
+};
+
+// The window or the batch command. Each call runs on the host's thread while the worker waits.
+class FetchHost {
+ public:
+  virtual ~FetchHost() = default;
+  virtual void BeginProgress(int prefectureTotal) = 0;
+  virtual void StepPrefectureProgress() = 0;
+  virtual void ReportStoreProgress(const std::string& statusText) = 0;  // Shift_JIS
+  // The final call: the run is over and FetchRunning is false.
+  virtual void NotifyFetchEnded() = 0;
+};
+
+class TMyThread final : public WorkerThread {
+ public:
+  TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags, FetchSelection selection,
+            const DataFolder& folder, SiteAddresses sites, Pauser& pauser);
+  // Asks the run to stop and waits for it; the run always ends after its current download.
+  ~TMyThread() override;
+  TMyThread(const TMyThread&) = delete;
+  TMyThread& operator=(const TMyThread&) = delete;
+
+  // Starts Execute on the thread (a thread created running starts in the constructor).
+  void Resume();
+  // The termination request; safe to call from a signal handler.
+  void Terminate() { terminated_.store(true); }
+  // True once Execute has returned.
+  bool Finished() const { return finished_.load(); }
+  // Waits for the thread, if one was started.
+  void WaitFor();
+
+  // The whole life of the worker: the run, removing the temporary files, the final call.
+  void Execute();
+
+  bool Terminated() const override { return terminated_.load(); }
+  void ReportStoreProgress() override;
+  void WriteStoreRow(const std::vector<std::string>& values) override;
+  void Pause(int milliseconds) override { pauser_.Pause(milliseconds); }
+  void Download(const std::string& url, const std::filesystem::path& target,
+                int agentKind) override;
+  const SiteAddresses& Sites() const override { return sites_; }
+  const std::filesystem::path& TempFile() const override { return tempFile_; }
+  const std::filesystem::path& SecondTempFile() const override { return secondTempFile_; }
+
+ private:
+  void RunFetch();
+  void CollectPrefecture(const std::string& prefectureName);
+  void RemoveTempFiles() const;
+  int FinalResult() const;
+
+  FetchHost& host_;
+  FetchFlags& flags_;
+  const FetchSelection selection_;
+  const SiteAddresses sites_;
+  Pauser& pauser_;
+  const std::filesystem::path tempFile_;
+  const std::filesystem::path secondTempFile_;
+
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+
+  // Worker state, read only by the callbacks while the worker waits for them.
+  std::string statusText_;
+  int prefectureTotal_ = 0;
+  CsvOutput output_;
+  bool rowWritten_ = false;
+  int downloadsTried_ = 0;
+  int downloadsAnswered_ = 0;
+};
+
+}  // namespace tovanel
