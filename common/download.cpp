@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -10,9 +11,10 @@
 namespace tovanel {
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 30;
+std::atomic<long> gConnectSeconds{DownloadLimits{}.connectSeconds};
+std::atomic<long> gStallSeconds{DownloadLimits{}.stallSeconds};
+
 constexpr long kLowSpeedBytesPerSecond = 1;
-constexpr long kLowSpeedSeconds = 60;
 constexpr long kMaxRedirects = 10;
 constexpr long kReadSize = 1000;
 
@@ -74,9 +76,9 @@ void SetOptions(CURL* curl, const std::string& url, int agentKind, curl_slist* h
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gConnectSeconds.load());
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gStallSeconds.load());
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReadSize);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -84,6 +86,11 @@ void SetOptions(CURL* curl, const std::string& url, int agentKind, curl_slist* h
 }
 
 }  // namespace
+
+void SetDownloadLimits(DownloadLimits limits) {
+  gConnectSeconds.store(limits.connectSeconds);
+  gStallSeconds.store(limits.stallSeconds);
+}
 
 bool DownloadToFile(const std::string& url, const std::filesystem::path& targetPath,
                     int agentKind) {

@@ -16,6 +16,15 @@ inline constexpr const char* kDesktopUserAgent =
 // agentKind 1 sends the phone user agent, any other value the desktop one. The target is removed
 // first, so a failed request leaves no file. Returns whether a server answered at all (false on a
 // name, connection or TLS failure); callers judge the content by the file.
+// Bounded waiting, so a stalled server cannot hang a run: the connection must stand within
+// connectSeconds, and a transfer ends when less than one byte per second arrives for stallSeconds.
+struct DownloadLimits {
+  long connectSeconds = 30;
+  long stallSeconds = 60;
+};
+// Changes the limits for every later download (tests shorten them).
+void SetDownloadLimits(DownloadLimits limits);
+
 bool DownloadToFile(const std::string& url, const std::filesystem::path& targetPath, int agentKind);
 
 }  // namespace tovanel

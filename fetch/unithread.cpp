@@ -66,6 +66,10 @@ void TMyThread::RunFetch() {
 }
 
 void TMyThread::CollectPrefecture(const std::string& prefectureName) {
+  if (collector_) {
+    collector_(*this, prefectureName);
+    return;
+  }
   switch (selection_.chain) {
     case scMcDonalds: CollectMcDonaldsPrefecture(*this, prefectureName); break;
     case scMosBurger: CollectMosPrefecture(*this, prefectureName); break;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,9 @@ class FetchHost {
   virtual void NotifyFetchEnded() = 0;
 };
 
+// A collector entry point: the worker thread and the prefecture name (Shift_JIS).
+using CollectorFunction = std::function<void(WorkerThread& thread, const std::string& prefectureName)>;
+
 class TMyThread final : public WorkerThread {
  public:
   TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags, FetchSelection selection,
@@ -55,6 +59,9 @@ class TMyThread final : public WorkerThread {
   ~TMyThread() override;
   TMyThread(const TMyThread&) = delete;
   TMyThread& operator=(const TMyThread&) = delete;
+
+  // Runs this collector instead of the chain's own (before Resume); the engine's tests use it.
+  void UseCollector(CollectorFunction collector) { collector_ = std::move(collector); }
 
   // Starts Execute on the thread (a thread created running starts in the constructor).
   void Resume();
@@ -92,6 +99,7 @@ class TMyThread final : public WorkerThread {
   const std::filesystem::path tempFile_;
   const std::filesystem::path secondTempFile_;
 
+  CollectorFunction collector_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   std::thread thread_;

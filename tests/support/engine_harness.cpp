@@ -44,19 +44,23 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   FetchSelection selection;
   selection.chain = options.chain;
   for (const std::string& name : options.prefectures) selection.prefectures.push_back(Sjis(name));
-  selection.outputPath = folder.Path() / "out.csv";
+  selection.outputPath =
+      options.outputPath.empty() ? folder.Path() / "out.csv" : std::filesystem::path(options.outputPath);
 
   RecordingHost host(result);
   FetchFlags flags;
   RecordingPauser pauser;
   TMyThread thread(true, host, flags, selection, data, options.sites, pauser);
+  if (options.collector) thread.UseCollector(options.collector);
   if (options.onPause) {
     pauser.onPause = [&thread, &options](int index) { options.onPause(thread, index); };
   }
   thread.Resume();
   thread.WaitFor();
 
-  result.csv = ReadFileBytes(selection.outputPath.string());
+  if (std::filesystem::is_regular_file(selection.outputPath)) {
+    result.csv = ReadFileBytes(selection.outputPath.string());
+  }
   result.pauses = pauser.Pauses();
   result.fetchResult = flags.FetchResult.load();
   result.tempFilesLeft =

@@ -21,6 +21,10 @@ struct FetchRunOptions {
   SiteAddresses sites;
   // Called after each pause with its index; may call thread.Terminate() to cancel mid-run.
   std::function<void(TMyThread& thread, int pauseIndex)> onPause;
+  // Replaces the chain's collector when set (void(WorkerThread&, const std::string& name)).
+  std::function<void(WorkerThread& thread, const std::string& prefectureName)> collector;
+  // Output path; empty: a file in the run's temporary folder.
+  std::string outputPath;
   // Leave a file of this content in db/tmp.dat and db/tmp2.dat before the run, if set.
   std::string staleTempContent;
 };

@@ -1,0 +1,97 @@
+// The CSV row form and the settings file format.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "fetch/csv_output.h"
+#include "fetch/engine_settings.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_server.h"
+
+namespace tovanel {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+TEST(CsvOutput, WritesQuotedShiftJisRowsWithCrLf) {
+  TempDir dir;
+  const auto path = dir.Path() / "out.csv";
+  CsvOutput output;
+  ASSERT_TRUE(output.Open(path));
+  output.WriteRow({"A", "B"});
+  output.WriteRow({Sjis("東京都"), "a,b", "say \"hi\"", ""});
+  ASSERT_TRUE(output.Close());
+  EXPECT_EQ(ReadFileBytes(path.string()),
+            "\"A\",\"B\"\r\n\"\x93\x8c\x8b\x9e\x93\x73\",\"a,b\",\"say \"\"hi\"\"\",\"\"\r\n");
+}
+
+TEST(CsvOutput, HeaderRowsHoldEveryTitle) {
+  EXPECT_EQ(BuildCsvLine(HeaderRow(scMcDonalds)),
+            Sjis("\"店舗コード\",\"店舗名\",\"店舗名カナ\",\"郵便番号\",\"住所\",\"電話番号\","
+                 "\"平日営業時間\",\"土曜営業時間\",\"休日営業時間\",\"提供サービス\",\"最寄駅\","
+                 "\"座席数\",\"駐車場台数\",\"備考その他\",\"緯度（世界測地系）\","
+                 "\"経度（世界測地系）\",\"詳細ページURL\"\r\n"));
+  EXPECT_EQ(HeaderRow(scMosBurger).size(), 18u);
+  EXPECT_EQ(ToUtf8(HeaderRow(scMosBurger)[11]), "無線LAN");
+  const auto kfc = HeaderRow(scKfc);
+  ASSERT_EQ(kfc.size(), 28u);
+  EXPECT_EQ(ToUtf8(kfc[7]), "共通ポイント「Ponta」");
+  EXPECT_EQ(ToUtf8(kfc[11]), "スマホ決済（QRコード）");
+  EXPECT_EQ(ToUtf8(kfc[14]), "KFC a.m. ケンタッキーモーニング");
+  EXPECT_EQ(ToUtf8(kfc[23]), "UberEats対応");
+}
+
+TEST(CsvOutput, ReportsFilesThatCannotBeWritten) {
+  CsvOutput missingFolder;
+  EXPECT_FALSE(missingFolder.Open("/nonexistent-folder/out.csv"));
+  missingFolder.WriteRow({"x"});
+  EXPECT_FALSE(missingFolder.Close());
+
+  if (std::filesystem::exists("/dev/full")) {  // a device that is always full
+    CsvOutput full;
+    ASSERT_TRUE(full.Open("/dev/full"));
+    for (int i = 0; i < 1000; ++i) full.WriteRow({std::string(100, 'x')});
+    EXPECT_FALSE(full.Close());
+    EXPECT_TRUE(full.Failed());
+  }
+}
+
+TEST(IniFile, ReadsLikeTheProfileFunctions) {
+  const IniFile ini = IniFile::Parse(
+      "; comment\r\n[config]\r\n selshop = 2 \r\nArea=0010\r\n[Sites]\nMosBurger=http://x/\n"
+      "[Other]\nSelShop=9\n");
+  EXPECT_EQ(ini.ReadInteger("Config", "SelShop", 0), 2);
+  EXPECT_EQ(ini.ReadString("Config", "Area", ""), "0010");
+  EXPECT_EQ(ini.ReadString("Config", "Missing", "d"), "d");
+  const IniFile bad = IniFile::Parse("[Config]\nSelShop=1x\nArea\n");
+  EXPECT_EQ(bad.ReadInteger("Config", "SelShop", 0), 0);
+  EXPECT_FALSE(bad.Read("Config", "Area").has_value());
+
+  const EngineSettings settings = ReadEngineSettings(ini);
+  EXPECT_EQ(settings.sites.mosBurger, "http://x");
+  EXPECT_EQ(settings.sites.mcdonalds, "https://map.mcdonalds.co.jp");
+  EXPECT_EQ(settings.sites.kfcList, "");
+  EXPECT_EQ(settings.databasePassword, "tv5820");
+}
+
+TEST(IniFile, WritesKeysAndKeepsEverythingElse) {
+  IniFile ini = IniFile::Parse("; keep me\n[Sites]\nKfcList=http://list\n[Config]\nSelShop=0\n");
+  ini.Write("Config", "SelShop", "2");
+  ini.Write("Config", "Area", "01");
+  ini.Write("New", "Key", "v");
+  EXPECT_EQ(ini.Serialize(),
+            "; keep me\r\n[Sites]\r\nKfcList=http://list\r\n[Config]\r\nSelShop=2\r\nArea=01\r\n"
+            "[New]\r\nKey=v\r\n");
+
+  TempDir dir;
+  ASSERT_TRUE(ini.Save(dir.Db() / "qrn.ini"));
+  EXPECT_EQ(IniFile::Load(dir.Db() / "qrn.ini").ReadString("Sites", "KfcList", ""), "http://list");
+  EXPECT_FALSE(ini.Save(dir.Path() / "missing" / "qrn.ini"));
+}
+
+}  // namespace
+}  // namespace tovanel

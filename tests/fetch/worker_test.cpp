@@ -1,0 +1,153 @@
+// The run of one fetch on the real worker thread, with small collectors that stand for a chain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "common/text.h"
+#include "fetch/unithread.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/test_server.h"
+
+namespace tovanel {
+namespace {
+
+using testing::FetchRunOptions;
+using testing::FetchRunResult;
+using testing::RunFetchForTest;
+
+// Writes `stores` rows for every prefecture, pausing after each and polling the stop request.
+testing::FetchRunOptions StoresPerPrefecture(int stores, std::vector<std::string> prefectures) {
+  FetchRunOptions options;
+  options.chain = scMosBurger;
+  options.prefectures = std::move(prefectures);
+  options.collector = [stores](WorkerThread& thread, const std::string& name) {
+    thread.storesExpected = stores;
+    thread.storesDone = 0;
+    for (int i = 0; i < stores; ++i) {
+      thread.WriteStoreRow({name, std::to_string(i)});
+      thread.Pause(300);
+      ++thread.storesDone;
+      thread.ReportStoreProgress();
+      if (thread.Terminated()) break;
+    }
+    if (stores == 0) thread.ReportStoreProgress();
+  };
+  return options;
+}
+
+std::string HeaderLine(StoreChain chain) { return ToUtf8(BuildCsvLine(HeaderRow(chain))); }
+
+TEST(WorkerRun, CallsBackInOrderAndWritesPrefecturesAsGiven) {
+  const FetchRunResult result = RunFetchForTest(StoresPerPrefecture(2, {"北海道", "東京都"}));
+  EXPECT_EQ(result.events, (std::vector<std::string>{"begin:2", "step", "store", "store", "step",
+                                                      "store", "store", "end"}));
+  EXPECT_EQ(result.statusTexts.front(), "モスバーガー店舗 - 北海道 : 1/2件 取得中");
+  EXPECT_EQ(result.statusTexts.back(), "モスバーガー店舗 - 東京都 : 2/2件 取得中");
+  EXPECT_EQ(ToUtf8(result.csv), HeaderLine(scMosBurger) +
+                                    "\"北海道\",\"0\"\r\n\"北海道\",\"1\"\r\n"
+                                    "\"東京都\",\"0\"\r\n\"東京都\",\"1\"\r\n");
+  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  EXPECT_EQ(result.pauses, (std::vector<int>{300, 300, 300, 300}));
+  EXPECT_FALSE(result.tempFilesLeft);
+}
+
+TEST(WorkerRun, StepsTheBarBeforeTheOnlyPrefectureIsCollected) {
+  FetchRunOptions options = StoresPerPrefecture(0, {"北海道"});
+  options.chain = scMcDonalds;
+  const FetchRunResult result = RunFetchForTest(options);
+  EXPECT_EQ(result.events, (std::vector<std::string>{"begin:1", "step", "store", "end"}));
+  EXPECT_EQ(result.statusTexts, (std::vector<std::string>{"マクドナルド店舗 - 北海道 : 0/0件 取得中"}));
+  EXPECT_EQ(ToUtf8(result.csv), HeaderLine(scMcDonalds));
+  EXPECT_EQ(result.fetchResult, kFetchNoRows);
+}
+
+TEST(WorkerRun, StopsAtTheNextPollAfterTheTerminationRequest) {
+  struct Case {
+    int stopAtPause;
+    std::size_t rowsKept;
+    int fetchResult;
+  };
+  // Stop during the second store of the first prefecture; or before anything but the header.
+  for (const Case& c : {Case{1, 2, kFetchRowsWritten}, Case{-1, 0, kFetchNoRows}}) {
+    FetchRunOptions options = StoresPerPrefecture(5, {"北海道", "東京都"});
+    if (c.stopAtPause < 0) {
+      options.collector = [](WorkerThread& thread, const std::string&) {
+        thread.Pause(300);
+        if (!thread.Terminated()) thread.WriteStoreRow({"late"});
+      };
+      options.onPause = [](TMyThread& thread, int) { thread.Terminate(); };
+    } else {
+      const int stopAt = c.stopAtPause;
+      options.onPause = [stopAt](TMyThread& thread, int index) {
+        if (index == stopAt) thread.Terminate();
+      };
+    }
+    const FetchRunResult result = RunFetchForTest(options);
+    const auto rows = result.Rows();
+    EXPECT_EQ(rows.size(), 1 + c.rowsKept);
+    EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
+    EXPECT_EQ(result.events.back(), "end");
+    EXPECT_EQ(result.fetchResult, c.fetchResult);
+    EXPECT_FALSE(result.tempFilesLeft);
+  }
+}
+
+TEST(WorkerRun, RemovesTemporaryFilesLeftByAKilledRunBeforeCollecting) {
+  FetchRunOptions options;
+  options.chain = scKfc;
+  options.prefectures = {"東京都"};
+  options.staleTempContent = "half a data file from a run that was killed";
+  bool staleSeen = true;
+  options.collector = [&staleSeen](WorkerThread& thread, const std::string&) {
+    staleSeen = std::filesystem::exists(thread.TempFile()) ||
+                std::filesystem::exists(thread.SecondTempFile());
+    std::ofstream(thread.TempFile()) << "page";
+    std::ofstream(thread.SecondTempFile()) << "data";
+  };
+  const FetchRunResult result = RunFetchForTest(options);
+  EXPECT_FALSE(staleSeen);
+  EXPECT_FALSE(result.tempFilesLeft);
+}
+
+TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
+  testing::TestServer server;
+  server.Serve("/list", "no stores here", 404);
+  const int closedPort = [] {
+    testing::TestServer temporary;
+    return temporary.Port();
+  }();
+  struct Case {
+    std::string base;
+    int fetchResult;
+  };
+  const std::vector<Case> cases = {
+      {server.BaseUrl(), kFetchNoRows},
+      {"http://127.0.0.1:" + std::to_string(closedPort), kFetchSiteUnreachable},
+      {"", kFetchSiteUnreachable},
+  };
+  for (const Case& c : cases) {
+    FetchRunOptions options;
+    options.prefectures = {"北海道", "青森県"};
+    options.collector = [base = c.base](WorkerThread& thread, const std::string&) {
+      thread.Download(base + "/list", thread.TempFile(), 0);
+      thread.ReportStoreProgress();
+    };
+    EXPECT_EQ(RunFetchForTest(options).fetchResult, c.fetchResult) << c.base;
+  }
+}
+
+TEST(WorkerRun, ReportsAFileThatCannotBeWrittenAndStillEnds) {
+  for (const std::string path : {"/nonexistent-folder/out.csv", "/dev/full"}) {
+    if (path == "/dev/full" && !std::filesystem::exists(path)) continue;
+    FetchRunOptions options = StoresPerPrefecture(3, {"北海道"});
+    options.outputPath = path;
+    const FetchRunResult result = RunFetchForTest(options);
+    EXPECT_EQ(result.fetchResult, kFetchWriteFailed) << path;
+    EXPECT_EQ(result.events.back(), "end");
+  }
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,37 @@
+// Runs tovanel-cli from a temporary copy of the program folder with its own db/qrn.ini.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tovanel::testing {
+
+struct CliRun {
+  int exitCode = -1;  // 128 + signal number when it died of a signal
+  std::string stdErr;
+  std::string stdOut;
+  std::string csv;  // bytes of the file written at "{out}"
+  bool tempFilesLeft = false;
+};
+
+struct CliRunOptions {
+  std::string iniContent;           // db/qrn.ini; empty: no file
+  std::vector<std::string> args;    // "{out}" stands for an output path in the folder
+  bool withDatabase = false;        // copy nothing else; tests that need a database create it
+  // Called once the process runs, with its pid (e.g. to send SIGINT).
+  std::function<void(int pid)> whileRunning;
+  std::chrono::seconds timeout{120};
+  // XDG_RUNTIME_DIR of the process, which holds the single-instance lock. Empty: a folder of
+  // this run only, so parallel tests never see each other's lock.
+  std::string runtimeDir;
+};
+
+CliRun RunCliInTempFolder(const std::string& iniContent, const std::vector<std::string>& args);
+CliRun RunCli(const CliRunOptions& options);
+
+// Path of the built tovanel-cli.
+std::string CliPath();
+
+}  // namespace tovanel::testing

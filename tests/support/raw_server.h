@@ -1,0 +1,30 @@
+// A one-shot server that keeps the request head exactly as the bytes arrived, for checks that a
+// parsing server would blur (it decodes "%2C" in header values).
+#pragma once
+
+#include <string>
+#include <thread>
+
+namespace tovanel::testing {
+
+class RawCaptureServer {
+ public:
+  // Answers one request with 200 and the body, then closes.
+  explicit RawCaptureServer(std::string body);
+  ~RawCaptureServer();
+  RawCaptureServer(const RawCaptureServer&) = delete;
+  RawCaptureServer& operator=(const RawCaptureServer&) = delete;
+
+  std::string BaseUrl() const;
+  // The request line and headers up to the blank line; waits for the request.
+  std::string RequestHead();
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::string body_;
+  std::string head_;
+  std::thread thread_;
+};
+
+}  // namespace tovanel::testing
