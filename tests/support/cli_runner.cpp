@@ -54,7 +54,9 @@ CliRun RunCli(const CliRunOptions& options) {
   if (!options.iniContent.empty()) {
     std::ofstream(folder.Db() / "qrn.ini", std::ios::binary) << options.iniContent;
   }
-  const std::string output = (folder.Path() / "out.csv").string();
+  const std::string output = (folder.Path() / options.outputName).string();
+  if (!options.existingOutput.empty()) std::ofstream(output, std::ios::binary) << options.existingOutput;
+  if (options.prepare) options.prepare(folder.Path().string());
   std::vector<std::string> args = {program.string()};
   for (const std::string& arg : options.args) args.push_back(arg == "{out}" ? output : arg);
   std::vector<char*> argv;

@@ -19,7 +19,10 @@ struct CliRun {
 struct CliRunOptions {
   std::string iniContent;           // db/qrn.ini; empty: no file
   std::vector<std::string> args;    // "{out}" stands for an output path in the folder
-  bool withDatabase = false;        // copy nothing else; tests that need a database create it
+  std::string outputName = "out.csv";  // file name of "{out}" in the folder
+  std::string existingOutput;          // content left at "{out}" before the run, if not empty
+  // Runs in the folder before the process starts (e.g. to create a database in db/).
+  std::function<void(const std::string& programFolder)> prepare;
   // Called once the process runs, with its pid (e.g. to send SIGINT).
   std::function<void(int pid)> whileRunning;
   std::chrono::seconds timeout{120};

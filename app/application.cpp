@@ -1,0 +1,41 @@
+#include "app/application.h"
+
+#include <exception>
+
+namespace tovanel {
+
+TApplication::TApplication(int& argc, char** argv, UserDialogs& dialogs)
+    : QApplication(argc, argv), dialogs_(dialogs) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowException(dialogs_, QString::fromUtf8(error.what()));
+  } catch (...) {
+    ShowException(dialogs_, QString());
+  }
+  return false;
+}
+
+void ShowException(UserDialogs& dialogs, const QString& message) {
+  MessageBoxSpec box;
+  box.text = message;
+  box.title = QStringLiteral("Tovanel");
+  box.icon = MessageBoxSpec::Icon::Critical;
+  box.topmost = false;
+  dialogs.ShowMessage(nullptr, box);
+}
+
+int RunGuarded(UserDialogs& dialogs, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    ShowException(dialogs, QString::fromUtf8(error.what()));
+  } catch (...) {
+    ShowException(dialogs, QString());
+  }
+  return 0;
+}
+
+}  // namespace tovanel

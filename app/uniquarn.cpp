@@ -1,0 +1,605 @@
+#include "app/uniquarn.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "app/vistaaltfixunit.h"
+#include "app/w7taskbar.h"
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "fetch/engine_settings.h"
+
+namespace tovanel {
+namespace {
+
+constexpr int kClientWidth = 314;
+constexpr int kClientHeight = 223;
+constexpr int kStatusRightEdge = 306;
+constexpr int kListItemHeight = 16;
+
+QString FromView(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::filesystem::path ToPath(const QString& text) {
+  return std::filesystem::path(text.toStdString());
+}
+
+QString FromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+QFont GothicFont(const QString& family, const QString& fallback, int pixelSize) {
+  QFont font;
+  // The IPA fonts stand in where the Windows fonts are missing.
+  font.setFamilies({family, fallback});
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+// Every item of the prefecture list is the same height.
+class FixedHeightDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(kListItemHeight);
+    return size;
+  }
+};
+
+}  // namespace
+
+std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
+  const QString name = FromPath(path.filename());
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : name.mid(dot);
+  if (extension.compare(QLatin1String(".CSV"), Qt::CaseInsensitive) == 0) return path;
+  std::filesystem::path withCsv = path;
+  withCsv += ".csv";
+  return withCsv;
+}
+
+TFrmMain::TFrmMain(const DataFolder& folder, UserDialogs& dialogs, Pauser& pauser,
+                   QWidget* parent)
+    : QWidget(parent), folder_(folder), dialogs_(dialogs), pauser_(pauser) {
+  CreateControls();
+  FormCreate();
+}
+
+TFrmMain::~TFrmMain() { WaitForWorkerEnd(); }
+
+void TFrmMain::CreateControls() {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QStringLiteral("Tovanel"));
+  setFixedSize(kClientWidth, kClientHeight);
+  move(0, 0);
+  setFont(GothicFont(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"), 12));
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+
+  GroupBox1 = new QGroupBox(QStringLiteral("店舗の選択"), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(8, 10, 145, 103);
+
+  auto radio = [this](QRadioButton*& button, const char* name, const char* text, int top) {
+    button = new QRadioButton(QString::fromUtf8(text), GroupBox1);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(12, top, 120, 20);
+  };
+  radio(rdShop1, "rdShop1", "マクドナルド店舗", 20);
+  radio(rdShop2, "rdShop2", "モスバーガー店舗", 46);
+  radio(rdShop3, "rdShop3", "ケンタッキー店舗", 72);
+  rdShop1->setChecked(true);
+
+  chkArea = new QCheckBox(QStringLiteral(" 都道府県の選択 : "), this);
+  chkArea->setObjectName(QStringLiteral("chkArea"));
+  chkArea->setGeometry(165, 8, 119, 17);
+  chkAreaClickHandler_ = connect(chkArea, &QCheckBox::toggled, this, &TFrmMain::chkAreaClick);
+
+  lstArea = new QListWidget(this);
+  lstArea->setObjectName(QStringLiteral("lstArea"));
+  lstArea->setGeometry(162, 28, 145, 164);
+  lstArea->setFont(GothicFont(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"), 13));
+  lstArea->setItemDelegate(new FixedHeightDelegate(lstArea));
+  lstArea->setUniformItemSizes(true);
+  // Prefecture names are picked, never typed: no input method here.
+  lstArea->setAttribute(Qt::WA_InputMethodEnabled, false);
+  for (std::string_view name : kPrefectureNames) {
+    auto* item = new QListWidgetItem(FromView(name), lstArea);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  connect(lstArea, &QListWidget::itemChanged, this, &TFrmMain::lstAreaClickCheck);
+
+  btnAction = new QPushButton(QStringLiteral("取得開始 (&R)"), this);
+  btnAction->setObjectName(QStringLiteral("btnAction"));
+  btnAction->setGeometry(8, 121, 145, 32);
+  connect(btnAction, &QPushButton::clicked, this, &TFrmMain::btnActionClick);
+
+  btnCancel = new QPushButton(QStringLiteral("キャンセル (&C)"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setGeometry(8, 154, 145, 32);
+  btnCancel->setEnabled(false);
+  connect(btnCancel, &QPushButton::clicked, this, &TFrmMain::btnCancelClick);
+
+  lblStatus = new QLabel(QStringLiteral("　　"), this);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblStatus->setGeometry(290, 195, 16, 12);
+
+  prgBar = new QProgressBar(this);
+  prgBar->setObjectName(QStringLiteral("prgBar"));
+  prgBar->setGeometry(0, 208, kClientWidth, 15);
+  prgBar->setRange(0, 100);
+  prgBar->setValue(0);
+  prgBar->setTextVisible(false);
+
+  btnUpdateArea = new QPushButton(QStringLiteral("ｴﾘｱ"), this);
+  btnUpdateArea->setObjectName(QStringLiteral("btnUpdateArea"));
+  btnUpdateArea->setGeometry(125, -2, 28, 16);
+  btnUpdateArea->setEnabled(false);
+  btnUpdateArea->setVisible(false);
+  connect(btnUpdateArea, &QPushButton::clicked, this, &TFrmMain::btnUpdateAreaClick);
+
+  SetTabOrder();
+}
+
+void TFrmMain::SetTabOrder() {
+  const QWidget* order[] = {rdShop1, rdShop2,   rdShop3, chkArea,      lstArea,
+                            btnAction, btnCancel, prgBar,  btnUpdateArea};
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+  }
+}
+
+void TFrmMain::FormCreate() {
+  altFix_ = std::make_unique<TVistaAltFix>();
+  taskbarAvailable_ = false;
+  databaseFound_ = false;
+  databasePath_ = folder_.DatabaseFile();
+  // There is no system version to test: the launcher progress works wherever a session bus
+  // answers.
+  taskbarAvailable_ = InitializeTaskbarAPI();
+  std::error_code error;
+  if (std::filesystem::exists(databasePath_, error)) {
+    databaseFound_ = true;
+    const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
+    Adocn.SetDatabase(databasePath_, settings.databasePassword);
+  }
+}
+
+void TFrmMain::FormShow() {
+  if (startupPosted_) return;
+  startupPosted_ = true;
+  // The check runs once the window is on screen; the queue owns the event.
+  QCoreApplication::postEvent(this, new QEvent(UM_STARTUP));
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+bool TFrmMain::event(QEvent* event) {
+  if (event->type() == UM_STARTUP) {
+    StartupCheck();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TFrmMain::StartupCheck() {
+  if (databaseFound_) {
+    LoadSettings();
+    return;
+  }
+  ShowInformation(QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。"),
+                  QStringLiteral("設定エラー"));
+  // Ends the loop without closing the window: nothing is saved.
+  QCoreApplication::exit(0);
+}
+
+StoreChain TFrmMain::SelectedChain() const {
+  if (rdShop2->isChecked()) return scMosBurger;
+  if (rdShop3->isChecked()) return scKfc;
+  return scMcDonalds;
+}
+
+void TFrmMain::LoadSettings() {
+  const std::filesystem::path path = folder_.SettingsFile();
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    lstArea->setCurrentRow(0);
+    return;
+  }
+  const IniFile ini = IniFile::Load(path);
+  const int selShop = ini.ReadInteger("Config", "SelShop", 0);
+  if (selShop == scMosBurger) {
+    rdShop2->setChecked(true);
+  } else if (selShop == scKfc) {
+    rdShop3->setChecked(true);
+  }
+  const std::string area = ini.ReadString("Config", "Area", "");
+  int ticked = 0;
+  int firstTicked = -1;
+  if (!area.empty()) {
+    const QSignalBlocker quiet(lstArea);
+    for (int position = 0; position < lstArea->count(); ++position) {
+      const bool tick = static_cast<std::size_t>(position) < area.size() &&
+                        area[static_cast<std::size_t>(position)] == '1';
+      lstArea->item(position)->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
+      if (!tick) continue;
+      ++ticked;
+      if (firstTicked < 0) firstTicked = position;
+    }
+  }
+  // Checking the box runs chkAreaClick, which ticks all again and focuses the list.
+  if (ticked == lstArea->count()) chkArea->setChecked(true);
+  lstArea->setCurrentRow(firstTicked >= 0 ? firstTicked : 0);
+}
+
+void TFrmMain::SaveSettings() {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder_.Db(), error)) return;
+  const std::filesystem::path path = folder_.SettingsFile();
+  // A file that is there but cannot be read would lose its other sections: leave it alone.
+  if (std::filesystem::exists(path, error) && !std::ifstream(path, std::ios::binary)) return;
+  IniFile ini = IniFile::Load(path);
+  ini.Write("Config", "SelShop", std::to_string(static_cast<int>(SelectedChain())));
+  std::string area;
+  for (int position = 0; position < lstArea->count(); ++position) {
+    area += lstArea->item(position)->checkState() == Qt::Checked ? '1' : '0';
+  }
+  ini.Write("Config", "Area", area);
+  ini.Save(path);  // through a temporary file, so a failed save keeps the old one
+}
+
+int TFrmMain::TickedCount() const {
+  int ticked = 0;
+  for (int position = 0; position < lstArea->count(); ++position) {
+    if (lstArea->item(position)->checkState() == Qt::Checked) ++ticked;
+  }
+  return ticked;
+}
+
+void TFrmMain::SetAllTicks(bool ticked) {
+  // Ticks set here are not the user's: lstAreaClickCheck stays out of it.
+  const QSignalBlocker quiet(lstArea);
+  for (int position = 0; position < lstArea->count(); ++position) {
+    lstArea->item(position)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void TFrmMain::chkAreaClick() {
+  SetAllTicks(chkArea->isChecked());
+  if (lstArea->count() > 0) lstArea->setFocus();
+}
+
+void TFrmMain::SetChkAreaQuietly(bool checked) {
+  // Without its handler the box changes alone, not all the ticks with it.
+  QObject::disconnect(chkAreaClickHandler_);
+  chkArea->setChecked(checked);
+  chkAreaClickHandler_ = connect(chkArea, &QCheckBox::toggled, this, &TFrmMain::chkAreaClick);
+}
+
+void TFrmMain::lstAreaClickCheck() {
+  const bool allTicked = TickedCount() == lstArea->count();
+  if (chkArea->isChecked() && !allTicked) {
+    SetChkAreaQuietly(false);
+  } else if (!chkArea->isChecked() && allTicked) {
+    SetChkAreaQuietly(true);
+  }
+}
+
+void TFrmMain::btnUpdateAreaClick() {
+  // The city table refresh is not part of the window yet; the button stays hidden.
+}
+
+bool TFrmMain::FormCloseQuery() {
+  if (!btnCancel->isEnabled()) {
+    SaveSettings();
+    return true;
+  }
+  if (Ask(QStringLiteral("取得処理の実行中ですが終了しますか？"), QStringLiteral("終了確認"), true,
+          true) == DialogAnswer::Yes) {
+    fetchStatus_ = fetchStatus_ == CloseRequested ? Closing : CloseRequested;
+    btnCancel->click();
+  }
+  // When confirmed, the window ends once the worker has stopped.
+  return false;
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) { event->setAccepted(FormCloseQuery()); }
+
+void TFrmMain::SetStatusText(const QString& text) {
+  // The label keeps its right edge and grows to the left with its text.
+  lblStatus->setText(text);
+  const int width = lblStatus->fontMetrics().horizontalAdvance(text);
+  lblStatus->setGeometry(kStatusRightEdge - width, lblStatus->y(), width, lblStatus->height());
+}
+
+void TFrmMain::ShowInformation(const QString& text, const QString& title) {
+  MessageBoxSpec box;
+  box.text = text;
+  box.title = title;
+  dialogs_.ShowMessage(this, box);
+}
+
+DialogAnswer TFrmMain::Ask(const QString& text, const QString& title, bool yesIsDefault,
+                           bool topmost) {
+  MessageBoxSpec box;
+  box.text = text;
+  box.title = title;
+  box.buttons = MessageBoxSpec::Buttons::YesNo;
+  box.icon = MessageBoxSpec::Icon::Question;
+  box.yesIsDefault = yesIsDefault;
+  box.topmost = topmost;
+  return dialogs_.ShowMessage(this, box);
+}
+
+void TFrmMain::btnActionClick() {
+  if (TickedCount() == 0) {
+    ShowInformation(QStringLiteral("都道府県は１つ以上を選択してください。"), QStringLiteral("Error"));
+    return;
+  }
+  const QString proposed = FromView(ChainLabel(SelectedChain())) + QStringLiteral("一覧.csv");
+  outputPath_ = ToPath(proposed);
+  const QString chosen = dialogs_.AskSaveFileName(
+      this, QStringLiteral("取得情報の保存先を指定してください"),
+      QStringLiteral("CSVファイル (*.csv)"), proposed);
+  if (chosen.isEmpty()) return;
+  const std::filesystem::path chosenPath = ToPath(QFileInfo(chosen).absoluteFilePath());
+  outputPath_ = WithCsvExtension(chosenPath);
+  // The dialog only confirmed the name as typed, not the one with ".csv" added.
+  if (outputPath_ != chosenPath && !ConfirmOverwrite()) return;
+  if (!DeleteExistingOutput()) {
+    ShowInformation(
+        QStringLiteral("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"),
+        QStringLiteral("Error"));
+    return;
+  }
+  fetchStatus_ = Started;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  cursorSaved_ = true;
+  LockControls();
+  prgBar->setValue(0);
+  prgBar->setVisible(true);
+  QPalette text = lblStatus->palette();
+  text.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+  lblStatus->setPalette(text);
+  SetStatusText(QStringLiteral("ページ情報を取得中です。しばらくお待ちください。"));
+  repaint();  // the locked window is on screen before the worker starts
+  if (worker_ == nullptr) StartWorker();
+}
+
+bool TFrmMain::ConfirmOverwrite() {
+  std::error_code error;
+  if (!std::filesystem::exists(outputPath_, error)) return true;
+  const QString name = FromPath(outputPath_.filename());
+  return Ask(QStringLiteral("「%1」は既に存在します。\n上書きしますか？").arg(name),
+             QStringLiteral("上書き確認"), false, true) == DialogAnswer::Yes;
+}
+
+bool TFrmMain::DeleteExistingOutput() {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(outputPath_, error);
+  if (!std::filesystem::exists(status)) return true;
+  // A folder of that name can never become the file.
+  if (std::filesystem::is_directory(status)) return false;
+  return std::filesystem::remove(outputPath_, error) && !error;
+}
+
+void TFrmMain::LockControls() {
+  for (QWidget* control : {static_cast<QWidget*>(chkArea), static_cast<QWidget*>(lstArea),
+                           static_cast<QWidget*>(rdShop1), static_cast<QWidget*>(rdShop2),
+                           static_cast<QWidget*>(rdShop3), static_cast<QWidget*>(btnAction)}) {
+    control->setEnabled(false);
+  }
+  btnCancel->setEnabled(true);
+}
+
+void TFrmMain::StartWorker() {
+  FetchSelection selection;
+  selection.chain = SelectedChain();
+  for (int position = 0; position < lstArea->count(); ++position) {
+    const QListWidgetItem* item = lstArea->item(position);
+    if (item->checkState() != Qt::Checked) continue;
+    selection.prefectures.push_back(TrimBlanks(Sjis(item->text().toStdString())));
+  }
+  selection.outputPath = outputPath_;
+  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
+  // A worker whose final call is over but whose release is still queued ends here.
+  workerOwner_.reset();
+  workerOwner_ = std::make_unique<TMyThread>(true, *this, flags_, std::move(selection), folder_,
+                                             settings.sites, pauser_);
+  ++workerGeneration_;
+  finalCallPending_ = true;
+  worker_ = workerOwner_.get();
+  worker_->Resume();
+}
+
+void TFrmMain::btnCancelClick() {
+  const bool running = flags_.FetchRunning.load();
+  if (fetchStatus_ == Started && running) {
+    if (Ask(QStringLiteral("取得処理を中断します。\nよろしいですか？"), QStringLiteral("中断確認"), true,
+            false) == DialogAnswer::No) {
+      return;
+    }
+    fetchStatus_ = Cancelled;
+    if (worker_ != nullptr) worker_->Terminate();
+    return;
+  }
+  if (fetchStatus_ == Started) {
+    worker_ = nullptr;
+    switch (flags_.FetchResult.load()) {
+      case kFetchNoRows: fetchStatus_ = NoStores; break;
+      case kFetchWriteFailed: fetchStatus_ = WriteFailed; break;
+      case kFetchSiteUnreachable: fetchStatus_ = SiteUnreachable; break;
+      default: break;
+    }
+    ReportOutcome(fetchStatus_);
+    return;
+  }
+  if (fetchStatus_ == CloseRequested && running) {
+    if (worker_ != nullptr) worker_->Terminate();
+    fetchStatus_ = Closing;
+    return;
+  }
+  // The worker's final call after a cancel or close, or a further Cancel click that stops the
+  // window waiting for it.
+  worker_ = nullptr;
+  ReportOutcome(fetchStatus_);
+}
+
+void TFrmMain::ReportOutcome(int status) {
+  RestoreCursor();
+  switch (status) {
+    case Started: {
+      QApplication::beep();
+      QApplication::alert(this);
+      if (Ask(QStringLiteral("店舗情報の取得が完了しました。\n保存したファイルを開きますか？"),
+              QStringLiteral("処理確認"), false, true) != DialogAnswer::Yes) {
+        break;
+      }
+      std::error_code error;
+      if (std::filesystem::exists(outputPath_, error)) {
+        dialogs_.OpenWithDesktop(FromPath(outputPath_));
+      } else {
+        ShowInformation(QStringLiteral("該当するファイルが見つかりませんでした。"),
+                        QStringLiteral("Error"));
+      }
+      break;
+    }
+    case NoStores:
+      ShowInformation(QStringLiteral("該当する店舗情報は見つかりませんでした。"),
+                      QStringLiteral("検索終了"));
+      break;
+    case WriteFailed:
+      ShowInformation(QStringLiteral("CSVファイルに書き込めませんでした。\n"
+                                     "保存先の空き容量とアクセス権を確認してください。"),
+                      QStringLiteral("Error"));
+      break;
+    case SiteUnreachable:
+      ShowInformation(QStringLiteral("サイトへのアクセスができませんでした。\r\n"
+                                     "しばらく時間を置いてから再度実行してください。"),
+                      QStringLiteral("Error"));
+      break;
+    case CloseRequested:
+    case Closing:
+      // No longer a running fetch for the close check.
+      btnCancel->setEnabled(false);
+      SaveSettings();
+      QCoreApplication::exit(0);
+      return;
+    default: break;
+  }
+  RestoreWindow();
+}
+
+void TFrmMain::RestoreCursor() {
+  if (!cursorSaved_) return;
+  cursorSaved_ = false;
+  QApplication::restoreOverrideCursor();
+}
+
+void TFrmMain::RestoreWindow() {
+  if (taskbarAvailable_) SetTaskbarProgressState(tbpsNone);
+  SetStatusText(QString());
+  prgBar->setValue(0);
+  for (QWidget* control : {static_cast<QWidget*>(chkArea), static_cast<QWidget*>(lstArea),
+                           static_cast<QWidget*>(rdShop1), static_cast<QWidget*>(rdShop2),
+                           static_cast<QWidget*>(rdShop3)}) {
+    control->setEnabled(true);
+  }
+  // A worker the window stopped waiting for still uses the worker files: no new fetch yet.
+  btnAction->setEnabled(!finalCallPending_);
+  btnCancel->setEnabled(false);
+}
+
+void TFrmMain::RunOnWindowThread(const std::function<void()>& call) {
+  if (windowGoingAway_.load()) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, &call] {
+        if (!windowGoingAway_.load()) call();
+      },
+      Qt::BlockingQueuedConnection);
+}
+
+void TFrmMain::BeginProgress(int prefectureTotal) {
+  RunOnWindowThread([this, prefectureTotal] {
+    prgBar->setRange(0, prefectureTotal);
+    prgBar->setValue(0);
+  });
+}
+
+void TFrmMain::StepPrefectureProgress() {
+  RunOnWindowThread([this] { StepProgressBar(); });
+}
+
+void TFrmMain::StepProgressBar() {
+  prgBar->setValue(prgBar->value() + 1);
+  if (taskbarAvailable_) {
+    SetTaskbarProgressValue(static_cast<std::uint64_t>(prgBar->value()),
+                            static_cast<std::uint64_t>(prgBar->maximum()));
+  }
+}
+
+void TFrmMain::ReportStoreProgress(const std::string& statusText) {
+  const QString text = QString::fromStdString(ToUtf8(statusText));
+  RunOnWindowThread([this, &text] { SetStatusText(text); });
+}
+
+void TFrmMain::NotifyFetchEnded() {
+  std::uint64_t generation = 0;
+  RunOnWindowThread([this, &generation] {
+    generation = workerGeneration_;
+    FetchEnded();
+  });
+  if (generation == 0) return;
+  // The worker still runs until this call returns: join it later, from the queue.
+  QMetaObject::invokeMethod(
+      this, [this, generation] { ReleaseWorker(generation); }, Qt::QueuedConnection);
+}
+
+void TFrmMain::FetchEnded() {
+  finalCallPending_ = false;
+  btnCancelClick();
+}
+
+void TFrmMain::ReleaseWorker(std::uint64_t generation) {
+  if (workerOwner_ && generation == workerGeneration_) workerOwner_.reset();
+}
+
+void TFrmMain::WaitForWorkerEnd() {
+  if (!workerOwner_) return;
+  windowGoingAway_.store(true);
+  workerOwner_->Terminate();
+  // The worker may be waiting for a callback on this thread: serve those until it has ended.
+  while (!workerOwner_->Finished()) {
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  workerOwner_.reset();
+}
+
+}  // namespace tovanel

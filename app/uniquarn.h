@@ -1,0 +1,163 @@
+// Uniquarn: the main window TFrmMain. It holds the user's two choices (chain and prefectures),
+// keeps them in db/qrn.ini, checks for the database at start-up, starts, cancels and ends a
+// fetch, and shows its progress. The worker's callbacks (FetchHost) run here on the window's
+// thread while the worker waits.
+#pragma once
+
+#include <QEvent>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/database.h"
+#include "app/user_dialogs.h"
+#include "common/pause.h"
+#include "fetch/data_folder.h"
+#include "fetch/store_chain.h"
+#include "fetch/unithread.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace tovanel {
+
+class TVistaAltFix;
+
+// The window's status word of a fetch; only the window writes it.
+enum FetchStatusValue : int {
+  Started = 0,  // as an outcome: ended normally with rows
+  NoStores = 1,
+  Cancelled = 2,
+  CloseRequested = 5,
+  Closing = 6,
+  WriteFailed = 7,
+  SiteUnreachable = 9,
+};
+
+// The private start-up message the window posts to itself once it is visible.
+inline constexpr QEvent::Type UM_STARTUP = static_cast<QEvent::Type>(QEvent::User + 100);
+
+// The output path with ".csv" appended unless its extension already is ".csv" in any case.
+std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
+
+class TFrmMain final : public QWidget, public FetchHost {
+  Q_OBJECT
+
+ public:
+  TFrmMain(const DataFolder& folder, UserDialogs& dialogs, Pauser& pauser,
+           QWidget* parent = nullptr);
+  // Waits for a worker that still runs, so the file is closed and the temporary files are gone.
+  ~TFrmMain() override;
+
+  // Controls, named as on the form; the window owns them.
+  QGroupBox* GroupBox1 = nullptr;
+  QRadioButton* rdShop1 = nullptr;
+  QRadioButton* rdShop2 = nullptr;
+  QRadioButton* rdShop3 = nullptr;
+  QCheckBox* chkArea = nullptr;
+  QListWidget* lstArea = nullptr;
+  QPushButton* btnAction = nullptr;
+  QPushButton* btnCancel = nullptr;
+  QLabel* lblStatus = nullptr;
+  QProgressBar* prgBar = nullptr;
+  QPushButton* btnUpdateArea = nullptr;
+
+  // The database connection and its query; opened by their first statement.
+  TDbConnection Adocn;
+  TDbQuery Adoqry{Adocn};
+
+  void LoadSettings();
+  void SaveSettings();
+  void StartupCheck();
+  void chkAreaClick();
+  void lstAreaClickCheck();
+  void btnActionClick();
+  void btnCancelClick();
+  void btnUpdateAreaClick();
+  // Whether the window may close now.
+  bool FormCloseQuery();
+
+  StoreChain SelectedChain() const;
+  int FetchStatus() const { return fetchStatus_; }
+  int FetchResult() const { return flags_.FetchResult.load(); }
+  bool FetchRunning() const { return flags_.FetchRunning.load(); }
+  // The worker of the current fetch; null once the window has stopped waiting for it.
+  TMyThread* Worker() const { return worker_; }
+  // True while a worker object exists, also one the window no longer waits for.
+  bool WorkerAlive() const { return workerOwner_ != nullptr; }
+  const std::filesystem::path& OutputPath() const { return outputPath_; }
+  bool TaskbarAvailable() const { return taskbarAvailable_; }
+  bool DatabaseFound() const { return databaseFound_; }
+  TVistaAltFix* AltFix() const { return altFix_.get(); }
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void SetTabOrder();
+  void FormCreate();
+  void FormShow();
+
+  int TickedCount() const;
+  void SetAllTicks(bool ticked);
+  void SetChkAreaQuietly(bool checked);
+  void SetStatusText(const QString& text);
+  void ShowInformation(const QString& text, const QString& title);
+  DialogAnswer Ask(const QString& text, const QString& title, bool yesIsDefault, bool topmost);
+
+  bool ConfirmOverwrite();
+  bool DeleteExistingOutput();
+  void LockControls();
+  void StartWorker();
+  void ReportOutcome(int status);
+  void RestoreWindow();
+  void RestoreCursor();
+
+  // FetchHost: called on the worker thread.
+  void BeginProgress(int prefectureTotal) override;
+  void StepPrefectureProgress() override;
+  void ReportStoreProgress(const std::string& statusText) override;
+  void NotifyFetchEnded() override;
+  void RunOnWindowThread(const std::function<void()>& call);
+  void StepProgressBar();
+  void FetchEnded();
+  void ReleaseWorker(std::uint64_t generation);
+  void WaitForWorkerEnd();
+
+  const DataFolder folder_;
+  UserDialogs& dialogs_;
+  Pauser& pauser_;
+  std::unique_ptr<TVistaAltFix> altFix_;
+  QMetaObject::Connection chkAreaClickHandler_;
+
+  bool taskbarAvailable_ = false;
+  bool databaseFound_ = false;
+  bool startupPosted_ = false;
+  std::filesystem::path databasePath_;
+  std::filesystem::path outputPath_;
+
+  int fetchStatus_ = Started;
+  FetchFlags flags_;
+  bool cursorSaved_ = false;
+  TMyThread* worker_ = nullptr;
+  // Owns the worker until its final call is over; joined on the window thread afterwards.
+  std::unique_ptr<TMyThread> workerOwner_;
+  std::uint64_t workerGeneration_ = 0;
+  // From the start of a worker to its final call: no second fetch may start meanwhile.
+  bool finalCallPending_ = false;
+  std::atomic<bool> windowGoingAway_{false};
+};
+
+}  // namespace tovanel

@@ -1,0 +1,46 @@
+// Message boxes, the save dialog and opening a file with its desktop program go through this
+// one seam so that tests can answer them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tovanel {
+
+struct MessageBoxSpec {
+  enum class Buttons { Ok, YesNo };
+  enum class Icon { Information, Question, Critical };
+
+  QString text;
+  QString title;
+  Buttons buttons = Buttons::Ok;
+  Icon icon = Icon::Information;
+  bool yesIsDefault = true;  // for Yes/No boxes
+  bool topmost = true;
+};
+
+enum class DialogAnswer { Ok, Yes, No };
+
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+  // Shows a modal box and returns the button pressed.
+  virtual DialogAnswer ShowMessage(QWidget* parent, const MessageBoxSpec& box) = 0;
+  // The save-file dialog; the chosen full path, or empty when the user cancelled.
+  virtual QString AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                  const QString& proposedName) = 0;
+  // Opens the file with the desktop's program for its type; the outcome is not checked.
+  virtual void OpenWithDesktop(const QString& path) = 0;
+};
+
+// The real boxes and dialog.
+class QtUserDialogs final : public UserDialogs {
+ public:
+  DialogAnswer ShowMessage(QWidget* parent, const MessageBoxSpec& box) override;
+  QString AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                          const QString& proposedName) override;
+  void OpenWithDesktop(const QString& path) override;
+};
+
+}  // namespace tovanel

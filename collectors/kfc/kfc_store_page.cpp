@@ -1,0 +1,192 @@
+#include "collectors/kfc/kfc_store_page.h"
+
+#include <optional>
+
+#include "common/lines.h"
+#include "common/text.h"
+
+namespace tovanel {
+namespace {
+
+constexpr int kDesktopAgent = 0;
+constexpr int kStorePagePauseMs = 800;
+
+enum class KeyHandling {
+  kPlain,        // the value
+  kMark,         // "〇", "×" or empty
+  kHoursPiece,   // appended to the hours with its prefix
+  kList,         // card or e-money entries that follow
+  kTransitNote,  // the fixed note when the value is 1
+  kFirstValue,   // only while the column is still empty
+  kAddress,      // the value, and the end of the reading
+};
+
+struct KeyRule {
+  std::string_view key;  // UTF-8
+  KeyHandling handling;
+  std::size_t column;      // 1-based
+  std::string_view extra;  // UTF-8: the hours prefix or the list word
+};
+
+// Tried in this order; the first key that matches an item handles it.
+constexpr KeyRule kKeyTable[] = {
+    {"郵便番号", KeyHandling::kPlain, 3, ""},
+    {"オーナー", KeyHandling::kPlain, 25, ""},
+    {"tel", KeyHandling::kPlain, 5, ""},
+    {"FAX", KeyHandling::kPlain, 6, ""},
+    {"平日営業時間", KeyHandling::kHoursPiece, 7, "平日/"},
+    {"土日祝営業時間", KeyHandling::kHoursPiece, 7, "土日祝/"},
+    {"営業時間備考", KeyHandling::kHoursPiece, 7, ""},
+    {"ドライブスルー", KeyHandling::kMark, 17, ""},
+    {"パーキング", KeyHandling::kMark, 20, ""},
+    {"ジェフグルメカード利用", KeyHandling::kMark, 13, ""},
+    {"ジェフグルメカード販売", KeyHandling::kMark, 14, ""},
+    {"ponta", KeyHandling::kMark, 8, ""},
+    {"無線LAN対応", KeyHandling::kMark, 21, ""},
+    {"ケンタッキーモーニング", KeyHandling::kMark, 15, ""},
+    {"禁煙", KeyHandling::kMark, 22, ""},
+    {"クレジットカード", KeyHandling::kList, 9, "クレジットカード"},
+    {"低アレルゲンメニュー", KeyHandling::kMark, 19, ""},
+    {"カフェメニュー", KeyHandling::kMark, 16, ""},
+    {"QRコード決済", KeyHandling::kMark, 12, ""},
+    {"交通系ICカード", KeyHandling::kTransitNote, 10, ""},
+    {"電子マネー", KeyHandling::kList, 11, "電子マネー"},
+    {"Uber実施有無", KeyHandling::kMark, 24, ""},
+    {"出前館実施有無", KeyHandling::kMark, 23, ""},
+    {"クラッシャーズ", KeyHandling::kMark, 18, ""},
+    {"name", KeyHandling::kFirstValue, 2, ""},
+    {"latitude", KeyHandling::kFirstValue, 26, ""},
+    {"longitude", KeyHandling::kFirstValue, 27, ""},
+    {"address", KeyHandling::kAddress, 4, ""},
+};
+
+// A key rule with its texts in Shift_JIS; the key is searched with its closing double quote.
+struct SjisKeyRule {
+  std::string quotedKey;
+  KeyHandling handling;
+  std::size_t column;
+  std::string extra;
+};
+
+const std::vector<SjisKeyRule>& SjisKeyTable() {
+  static const std::vector<SjisKeyRule> table = [] {
+    std::vector<SjisKeyRule> rules;
+    for (const KeyRule& rule : kKeyTable) {
+      rules.push_back({Sjis(rule.key) + "\"", rule.handling, rule.column, Sjis(rule.extra)});
+    }
+    return rules;
+  }();
+  return table;
+}
+
+const SjisKeyRule* MatchKey(std::string_view item) {
+  for (const SjisKeyRule& rule : SjisKeyTable()) {
+    if (FindText(item, rule.quotedKey) > 0) return &rule;
+  }
+  return nullptr;
+}
+
+void AppendHoursPiece(std::string& hours, const std::string& prefix, const std::string& value) {
+  if (value.empty()) return;
+  if (!hours.empty()) hours += ' ';
+  hours += prefix + value;
+}
+
+// Handles the item at index with its rule; false once the reading must end.
+bool ApplyKey(const SjisKeyRule& rule, const std::vector<std::string>& items, std::size_t index,
+              std::vector<std::string>& row, const std::function<bool()>& stopRequested) {
+  static const std::string kTransitNote = Sjis("〇 ※PiTaPaはご利用いただけません。");
+  const std::string item = TrimBlanks(items[index]);
+  std::string& column = row[rule.column - 1];
+  switch (rule.handling) {
+    case KeyHandling::kPlain:
+      column = ItemValue(item, false);
+      break;
+    case KeyHandling::kMark:
+      column = ItemValue(item, true);
+      break;
+    case KeyHandling::kHoursPiece:
+      AppendHoursPiece(column, rule.extra, ItemValue(item, false));
+      break;
+    case KeyHandling::kList:
+      if (ItemValue(item, false) == "1") {
+        column = KfcListText(items, index, rule.extra, stopRequested);
+      }
+      break;
+    case KeyHandling::kTransitNote:
+      if (ItemValue(item, false) == "1") column = kTransitNote;
+      break;
+    case KeyHandling::kFirstValue:
+      if (column.empty()) column = ItemValue(item, false);
+      break;
+    case KeyHandling::kAddress:
+      column = ItemValue(item, false);
+      return false;
+  }
+  return true;
+}
+
+// The brand of an entry such as "クレジットカード：VISA": 1; nothing when its value is not 1.
+std::optional<std::string> EntryBrand(std::string_view entry) {
+  static const std::string kFullWidthColon = Sjis("：");
+  const std::string value = ItemValue(ReplaceAll(TrimBlanks(entry), kFullWidthColon, ":"), false);
+  if (FindText(value, ": 1") == 0) return std::nullopt;
+  return value.substr(0, FindText(value, ":") - 1);
+}
+
+}  // namespace
+
+std::string FindKfcDataLine(const std::vector<std::string>& pageLines,
+                            const std::function<bool()>& stopRequested) {
+  for (const std::string& line : pageLines) {
+    const std::string trimmed = TrimBlanks(line);
+    // The first byte is not looked at: the data line opens with one byte before "cons".
+    if (BytesAt(trimmed, 2, 5) == "cons" && FindText(trimmed, "CURRENT_POINT") > 0) {
+      return FromUtf8(trimmed);
+    }
+    if (stopRequested()) break;
+  }
+  return {};
+}
+
+void ReadKfcItems(const std::vector<std::string>& items, std::vector<std::string>& row,
+                  const std::function<bool()>& stopRequested) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const SjisKeyRule* rule = MatchKey(items[i]);
+    if (rule != nullptr && !ApplyKey(*rule, items, i, row, stopRequested)) break;
+    if (stopRequested()) break;
+  }
+}
+
+std::string KfcListText(const std::vector<std::string>& items, std::size_t index,
+                        std::string_view word, const std::function<bool()>& stopRequested) {
+  std::string list;
+  for (std::size_t k = 1; k <= kKfcMaxListEntries; ++k) {
+    // The line's last item is never read as an entry.
+    if (stopRequested() || index + k + 1 >= items.size()) break;
+    const std::string& entry = items[index + k];
+    if (FindText(entry, word) == 0) break;
+    const std::optional<std::string> brand = EntryBrand(entry);
+    if (!brand) continue;
+    if (!list.empty()) list += " / ";
+    list += *brand;
+  }
+  return TrimBlanks(list);
+}
+
+void CollectKfcStore(WorkerThread& thread, const std::string& code) {
+  std::vector<std::string> row(kKfcColumnCount);
+  const std::string pageAddress = thread.Sites().kfcSearch + "/map/" + code;
+  thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
+  thread.Pause(kStorePagePauseMs);
+
+  const auto stopRequested = [&thread] { return thread.Terminated(); };
+  const std::string dataLine = FindKfcDataLine(ReadLines(thread.TempFile()), stopRequested);
+  if (!dataLine.empty()) ReadKfcItems(SplitItems(dataLine), row, stopRequested);
+
+  row[0] = code;
+  row[kKfcColumnCount - 1] = pageAddress;
+  thread.WriteStoreRow(row);
+}
+
+}  // namespace tovanel

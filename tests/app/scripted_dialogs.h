@@ -1,0 +1,59 @@
+// Answers the window's message boxes and save dialog from a script and records what was shown.
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "app/user_dialogs.h"
+
+namespace tovanel::testing {
+
+class ScriptedDialogs final : public UserDialogs {
+ public:
+  struct SaveRequest {
+    QString title;
+    QString filter;
+    QString proposedName;
+  };
+
+  // The answer to the next Yes/No box; without one a box gets its default button.
+  void setNextAnswer(DialogAnswer answer) { answers_.push_back(answer); }
+  // The next save dialog returns this path; an empty one stands for Cancel.
+  void setNextFileName(const QString& path) { fileNames_.push_back(path); }
+  // Runs while a box is up, before it is answered.
+  std::function<void(const MessageBoxSpec&)> onMessage;
+
+  DialogAnswer ShowMessage(QWidget* /*parent*/, const MessageBoxSpec& box) override {
+    shown.push_back(box);
+    if (onMessage) onMessage(box);
+    if (box.buttons == MessageBoxSpec::Buttons::Ok) return DialogAnswer::Ok;
+    if (answers_.empty()) return box.yesIsDefault ? DialogAnswer::Yes : DialogAnswer::No;
+    const DialogAnswer answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+
+  QString AskSaveFileName(QWidget* /*parent*/, const QString& title, const QString& filter,
+                          const QString& proposedName) override {
+    saveRequests.push_back({title, filter, proposedName});
+    if (fileNames_.empty()) return {};
+    const QString path = fileNames_.front();
+    fileNames_.pop_front();
+    return path;
+  }
+
+  void OpenWithDesktop(const QString& path) override { opened.push_back(path); }
+
+  std::vector<MessageBoxSpec> shown;
+  std::vector<SaveRequest> saveRequests;
+  std::vector<QString> opened;
+
+ private:
+  std::deque<DialogAnswer> answers_;
+  std::deque<QString> fileNames_;
+};
+
+}  // namespace tovanel::testing

@@ -1,0 +1,165 @@
+#include "collectors/kfc/kfc_code_list.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+#include "common/lines.h"
+#include "common/text.h"
+#include "tests/kfc/kfc_test_data.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_server.h"
+
+namespace tovanel {
+namespace {
+
+using testing::KfcListGroup;
+using testing::KfcListLine;
+
+const auto kNeverStop = [] { return false; };
+
+std::vector<std::string> ItemsOf(const std::string& listUtf8) {
+  return SplitItems(FromUtf8(TrimBlanks(listUtf8)));
+}
+
+std::optional<std::string> Utf8(const std::optional<std::string>& sjis) {
+  if (!sjis) return std::nullopt;
+  return ToUtf8(*sjis);
+}
+
+std::vector<std::string> PickUtf8(const std::vector<std::string>& items, const std::string& name) {
+  std::vector<std::string> codes = PickKfcStoreCodes(items, Sjis(name), kNeverStop);
+  for (std::string& code : codes) code = ToUtf8(code);
+  return codes;
+}
+
+struct AddressCase {
+  std::string item;
+  std::optional<std::string> address;
+};
+
+TEST(KfcListAddress, TakesTheAddressOfAnAddrItem) {
+  const std::vector<AddressCase> cases = {
+      {R"( "addr": "東京都新宿区西新宿1-1-3 小田急新宿ミロード1階")",
+       "東京都新宿区西新宿1-1-3小田急新宿ミロード1階"},
+      {R"( "addr": "　神奈川県川崎市川崎区駅前本町26-1")", "　神奈川県川崎市川崎区駅前本町26-1"},
+      {R"( "address": "東京都港区高輪3-26-27")", "東京都港区高輪3-26-27"},
+      {R"( "addr": "東京都千代田区丸の内1-9-1)", "東京都千代田区丸の内1-9-1"},
+      // What a list without the blank after the comma leaves of "addr": "...".
+      {"addr", std::nullopt},
+      {R"(: "東京都渋谷区道玄坂2-6-17")", std::nullopt},
+      {R"( "Addr": "東京都新宿区")", std::nullopt},
+      {R"( "addr" "東京都新宿区")", std::nullopt},
+      {R"( "zip": "160-0023")", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const AddressCase& c : cases) {
+    EXPECT_EQ(Utf8(KfcListAddress(Sjis(c.item))), c.address) << c.item;
+  }
+}
+
+struct CodeCase {
+  std::string item;
+  std::optional<std::string> code;
+};
+
+TEST(KfcListCode, TakesTheTextAfterKey) {
+  const std::vector<CodeCase> cases = {
+      {R"([{"key": "1101")", "1101"},       {R"( {"key": " 13 01 ")", "1301"},
+      {R"( {"shop_key": "A-1")", "A-1"},    {R"( {"key": "")", ""},
+      {R"( {"key" "1301")", std::nullopt},  {R"( "updated": "2024-02-15"})", std::nullopt},
+      {R"( {"KEY": "1301")", std::nullopt},
+  };
+  for (const CodeCase& c : cases) {
+    EXPECT_EQ(Utf8(KfcListCode(Sjis(c.item))), c.code) << c.item;
+  }
+}
+
+struct PrefectureCase {
+  std::string address;
+  std::string prefecture;
+  bool inPrefecture;
+};
+
+TEST(KfcAddressInPrefecture, AddressMustBeginWithTheName) {
+  const std::vector<PrefectureCase> cases = {
+      {"東京都府中市宮町1-50", "東京都", true},
+      {"東京都府中市宮町1-50", "京都府", false},
+      {"京都府京都市下京区東塩小路町721-1", "京都府", true},
+      {"神奈川県藤沢市南藤沢2-1", "神奈川県", true},
+      {"　神奈川県川崎市川崎区駅前本町26-1", "神奈川県", false},
+      {"　東京都新宿区", "東京都", false},
+      {"北海道札幌市中央区", "北海道", true},
+      {"鹿児島県鹿児島市中央町1-1", "鹿児島県", true},
+      {"大阪府大阪市北区梅田東京都ビル", "東京都", false},
+      {"", "東京都", false},
+      {"東京都新宿区", "", false},
+  };
+  for (const PrefectureCase& c : cases) {
+    EXPECT_EQ(KfcAddressInPrefecture(Sjis(c.address), Sjis(c.prefecture)), c.inPrefecture)
+        << c.address << " / " << c.prefecture;
+  }
+}
+
+// The fixture list holds, besides ordinary stores: a Kanagawa store whose address is the ninth
+// item, a Tokyo store in 府中市, an address with a comma, an address after a full-width space,
+// one that begins right after the comma with its double quote, a store without a "kana" item
+// (so that eight items before its address stands no code), and a second line that is ignored.
+TEST(PickKfcStoreCodes, PicksTheStoresOfEachPrefectureFromTheFixtureList) {
+  const std::vector<std::string> items =
+      ItemsOf(SplitLines(testing::ReadFixture("kfc/kfclist.txt")).front());
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"東京都", {"1301", "1302", "1303"}},
+      {"京都府", {"2601"}},
+      {"神奈川県", {"1403"}},
+      {"大阪府", {}},
+  };
+  for (const auto& [prefecture, codes] : cases) {
+    EXPECT_EQ(PickUtf8(items, prefecture), codes) << prefecture;
+  }
+}
+
+TEST(PickKfcStoreCodes, KeepsDuplicatesAndEmptyCodesInListOrder) {
+  const std::vector<std::string> items = ItemsOf(KfcListLine({
+      KfcListGroup("1301", "東京都新宿区西新宿1-1-3"),
+      KfcListGroup("2601", "京都府京都市下京区東塩小路町721-1"),
+      KfcListGroup("", "東京都港区高輪3-26-27"),
+      KfcListGroup("1301", "東京都新宿区西新宿1-1-3"),
+  }));
+  EXPECT_EQ(PickUtf8(items, "東京都"), (std::vector<std::string>{"1301", "", "1301"}));
+}
+
+TEST(PickKfcStoreCodes, StopsPickingWhenStopIsRequested) {
+  const std::vector<std::string> items = ItemsOf(KfcListLine({
+      KfcListGroup("1301", "東京都新宿区西新宿1-1-3"),
+      KfcListGroup("1302", "東京都府中市宮町1-50"),
+  }));
+  int polls = 0;
+  // The first store's address is item 18: stopping after it keeps only that store.
+  const auto stopAfterFirstStore = [&polls] { return ++polls > 18; };
+  EXPECT_EQ(PickKfcStoreCodes(items, Sjis("東京都"), stopAfterFirstStore),
+            (std::vector<std::string>{"1301"}));
+}
+
+TEST(ReadKfcListItems, ReadsOnlyTheFirstLineAndNothingFromBadFiles) {
+  testing::TempDir folder;
+  const std::filesystem::path file = folder.Db() / "tmp.dat";
+  const auto write = [&file](const std::string& content) {
+    std::ofstream(file, std::ios::binary) << content;
+  };
+
+  write("  a, b\r\nc, d\r\n");
+  EXPECT_EQ(ReadKfcListItems(file), (std::vector<std::string>{"a", " b"}));
+  write("\n[{\"key\": \"1\"}]\n");
+  EXPECT_TRUE(ReadKfcListItems(file).empty());
+  write("[{\"key\": \"1\", \"addr\": \"東京都\xff\"}]");
+  EXPECT_TRUE(ReadKfcListItems(file).empty());
+  write("");
+  EXPECT_TRUE(ReadKfcListItems(file).empty());
+  std::filesystem::remove(file);
+  EXPECT_TRUE(ReadKfcListItems(file).empty());
+}
+
+}  // namespace
+}  // namespace tovanel

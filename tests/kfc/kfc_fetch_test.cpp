@@ -1,0 +1,250 @@
+// Whole KFC fetches through the real worker against local servers: one for the store-code list,
+// one for the store pages.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/download.h"
+#include "common/text.h"
+#include "fetch/unithread.h"
+#include "tests/kfc/kfc_site.h"
+#include "tests/kfc/kfc_test_data.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/test_server.h"
+
+namespace tovanel::testing {
+namespace {
+
+FetchRunOptions KfcOptions(const std::vector<std::string>& prefectures,
+                           const SiteAddresses& sites) {
+  FetchRunOptions options;
+  options.chain = scKfc;
+  options.prefectures = prefectures;
+  options.sites = sites;
+  return options;
+}
+
+FetchRunResult RunKfc(const std::vector<std::string>& prefectures, const SiteAddresses& sites) {
+  return RunFetchForTest(KfcOptions(prefectures, sites));
+}
+
+std::vector<std::vector<std::string>> ParseCsvUtf8(const std::string& csv) {
+  auto rows = ParseCsv(csv);
+  for (auto& row : rows) {
+    for (auto& value : row) value = ToUtf8(value);
+  }
+  return rows;
+}
+
+// A row that holds only the store code and its page address.
+std::vector<std::string> BareRow(const std::string& code, const std::string& base) {
+  std::vector<std::string> row(28);
+  row.front() = code;
+  row.back() = base + "/map/" + code;
+  return row;
+}
+
+TEST(KfcFetch, WritesTheRowsOfEachPrefectureInListOrder) {
+  KfcSites sites;
+  const FetchRunResult result = RunKfc({"東京都", "神奈川県", "京都府"}, sites.Sites());
+
+  const std::string expected = ExpectedKfcCsv(sites.searchServer.BaseUrl());
+  EXPECT_EQ(result.RowsUtf8(), ParseCsvUtf8(expected));  // readable when a value differs
+  EXPECT_EQ(result.csv, expected);
+  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  EXPECT_EQ(result.statusTexts, (std::vector<std::string>{
+                                    "ケンタッキー店舗 - 東京都 : 1/3件 取得中",
+                                    "ケンタッキー店舗 - 東京都 : 2/3件 取得中",
+                                    "ケンタッキー店舗 - 東京都 : 3/3件 取得中",
+                                    "ケンタッキー店舗 - 神奈川県 : 1/1件 取得中",
+                                    "ケンタッキー店舗 - 京都府 : 1/1件 取得中",
+                                }));
+  EXPECT_FALSE(result.tempFilesLeft);
+}
+
+TEST(KfcFetch, DownloadsTheListForEveryPrefectureAndPausesAfterEachRequest) {
+  KfcSites sites;
+  // At each pause: list requests and page requests made so far.
+  std::vector<std::pair<int, int>> requestsAtPause;
+  FetchRunOptions options = KfcOptions({"東京都", "京都府"}, sites.Sites());
+  options.onPause = [&](TMyThread&, int) {
+    requestsAtPause.emplace_back(sites.listServer.CountRequests("/kfclist.txt"),
+                                 static_cast<int>(sites.searchServer.Requests().size()));
+  };
+  const FetchRunResult result = RunFetchForTest(options);
+
+  EXPECT_EQ(result.pauses, (std::vector<int>{300, 800, 800, 800, 300, 800}));
+  EXPECT_EQ(requestsAtPause,
+            (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 3}, {2, 4}}));
+  EXPECT_EQ(sites.PagePaths(),
+            (std::vector<std::string>{"/map/1301", "/map/1302", "/map/1303", "/map/2601"}));
+  std::vector<RecordedRequest> all = sites.listServer.Requests();
+  for (const RecordedRequest& page : sites.searchServer.Requests()) all.push_back(page);
+  for (const RecordedRequest& request : all) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.Header("User-Agent"), kDesktopUserAgent) << request.path;
+  }
+}
+
+TEST(KfcFetch, WithoutAListAddressTheSiteIsUnreachable) {
+  KfcSites sites;
+  SiteAddresses addresses = sites.Sites();
+  addresses.kfcList.clear();
+  const FetchRunResult result = RunKfc({"東京都", "京都府"}, addresses);
+
+  EXPECT_EQ(result.fetchResult, kFetchSiteUnreachable);
+  EXPECT_EQ(result.Rows().size(), 1u);  // the header only
+  EXPECT_EQ(result.pauses, (std::vector<int>{300, 300}));
+  EXPECT_EQ(result.statusTexts, (std::vector<std::string>{
+                                    "ケンタッキー店舗 - 東京都 : 0/0件 取得中",
+                                    "ケンタッキー店舗 - 京都府 : 0/0件 取得中",
+                                }));
+  EXPECT_TRUE(sites.PagePaths().empty());
+}
+
+TEST(KfcFetch, DuplicateCodesGiveTwoRows) {
+  KfcSites sites;
+  sites.listServer.Serve("/kfclist.txt",
+                         KfcListLine({
+                             KfcListGroup("2601", "京都府京都市下京区東塩小路町721-1"),
+                             KfcListGroup("2601", "京都府京都市下京区東塩小路町721-1"),
+                         }));
+  const FetchRunResult result = RunKfc({"京都府"}, sites.Sites());
+
+  const auto rows = result.RowsUtf8();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], rows[2]);
+  EXPECT_EQ(rows[1][1], "ケンタッキーフライドチキン 京都駅前店");
+  EXPECT_EQ(sites.PagePaths(), (std::vector<std::string>{"/map/2601", "/map/2601"}));
+}
+
+// A failed page download must not leave the list behind to be read as the store's page.
+TEST(KfcFetch, UnreachableStorePagesStillGiveRowsWithCodeAndAddress) {
+  KfcSites sites;
+  SiteAddresses addresses = sites.Sites();
+  addresses.kfcSearch = "http://127.0.0.1:1";
+  const FetchRunResult result = RunKfc({"京都府"}, addresses);
+
+  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  const auto rows = result.RowsUtf8();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], BareRow("2601", addresses.kfcSearch));
+}
+
+TEST(KfcFetch, CancelDuringAStorePageStopsAfterItsRow) {
+  KfcSites sites;
+  FetchRunOptions options = KfcOptions({"東京都", "京都府"}, sites.Sites());
+  options.onPause = [](TMyThread& thread, int index) {
+    if (index == 1) thread.Terminate();  // right after the first store page came in
+  };
+  const FetchRunResult result = RunFetchForTest(options);
+
+  // The walk over the page stops at its first line, before the data line: the row is bare.
+  const auto rows = result.RowsUtf8();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], BareRow("1301", sites.searchServer.BaseUrl()));
+  EXPECT_EQ(sites.PagePaths(), (std::vector<std::string>{"/map/1301"}));
+  EXPECT_EQ(sites.listServer.CountRequests("/kfclist.txt"), 1);
+  EXPECT_EQ(result.statusTexts,
+            (std::vector<std::string>{"ケンタッキー店舗 - 東京都 : 1/3件 取得中"}));
+}
+
+TEST(KfcFetch, CancelDuringTheListPauseReadsNoStore) {
+  KfcSites sites;
+  FetchRunOptions options = KfcOptions({"東京都"}, sites.Sites());
+  options.onPause = [](TMyThread& thread, int) { thread.Terminate(); };
+  const FetchRunResult result = RunFetchForTest(options);
+
+  EXPECT_EQ(result.Rows().size(), 1u);
+  EXPECT_TRUE(sites.PagePaths().empty());
+  EXPECT_EQ(result.statusTexts,
+            (std::vector<std::string>{"ケンタッキー店舗 - 東京都 : 0/0件 取得中"}));
+}
+
+// Bytes that are neither a list nor a page: commas, quotes, line breaks and high bytes.
+std::string Noise() {
+  std::mt19937 random(7);
+  std::string noise;
+  for (int i = 0; i < 64 * 1024; ++i) noise.push_back(static_cast<char>(random() & 0xff));
+  return noise;
+}
+
+constexpr std::size_t kHugeLineBytes = 20 * 1024 * 1024;
+
+// One 20 MB line of store groups, none of them in Tokyo.
+std::string HugeList() {
+  std::string line = "[" + KfcListGroup("0000", "北海道札幌市中央区北1条西2丁目");
+  const std::string group = ", " + KfcListGroup("2701", "大阪府大阪市北区梅田3-1-1");
+  while (line.size() < kHugeLineBytes) line += group;
+  return line + "]";
+}
+
+// A data line of 20 MB whose many items match no key.
+std::string HugePage() {
+  std::string line = R"({const CURRENT_POINT = {"key": "1301")";
+  while (line.size() < kHugeLineBytes) line += R"(, "memo": "ケンタッキー")";
+  return "<script>\n" + line + "}\n</script>\n";
+}
+
+struct BadBody {
+  std::string name;
+  std::string body;
+  int status = 200;
+};
+
+std::vector<BadBody> BadListBodies() {
+  std::string invalidUtf8 = ReadFixture("kfc/kfclist.txt");
+  invalidUtf8.insert(invalidUtf8.find("東京都新宿区"), "\xff");
+  return {
+      {"empty", ""},
+      {"error page", "<html><body><h1>500 Internal Server Error</h1></body></html>\n", 500},
+      {"noise", Noise()},
+      {"invalid UTF-8", invalidUtf8},
+      {"20 MB line", HugeList()},
+  };
+}
+
+TEST(KfcFetch, BadListsGiveNoRows) {
+  for (const BadBody& bad : BadListBodies()) {
+    KfcSites sites;
+    sites.listServer.Serve("/kfclist.txt", bad.body, bad.status);
+    const FetchRunResult result = RunKfc({"東京都"}, sites.Sites());
+
+    EXPECT_EQ(result.fetchResult, kFetchNoRows) << bad.name;
+    EXPECT_EQ(result.Rows().size(), 1u) << bad.name;
+    EXPECT_TRUE(sites.PagePaths().empty()) << bad.name;
+    EXPECT_EQ(result.statusTexts,
+              (std::vector<std::string>{"ケンタッキー店舗 - 東京都 : 0/0件 取得中"}))
+        << bad.name;
+  }
+}
+
+TEST(KfcFetch, BadOrMissingStorePagesGiveRowsWithCodeAndAddress) {
+  std::string invalidUtf8 = ReadFixture("kfc/map_2601.html");
+  invalidUtf8.insert(invalidUtf8.find("京都駅前店\", \"郵便番号"), "\xff");
+  std::vector<BadBody> pages = {
+      {"empty", ""},
+      {"error page", "<html><body><h1>500 Internal Server Error</h1></body></html>\n", 500},
+      {"noise", Noise()},
+      {"invalid UTF-8", invalidUtf8},
+      {"20 MB line", HugePage()},
+      {"missing", ""},
+  };
+  for (const BadBody& bad : pages) {
+    KfcSites sites;
+    if (bad.name == "missing") {
+      sites.searchServer.Serve("/map/2601", "<html><body>404</body></html>", 404);
+    } else {
+      sites.searchServer.Serve("/map/2601", bad.body, bad.status);
+    }
+    const FetchRunResult result = RunKfc({"京都府"}, sites.Sites());
+
+    EXPECT_EQ(result.fetchResult, kFetchRowsWritten) << bad.name;
+    const auto rows = result.RowsUtf8();
+    ASSERT_EQ(rows.size(), 2u) << bad.name;
+    EXPECT_EQ(rows[1], BareRow("2601", sites.searchServer.BaseUrl())) << bad.name;
+  }
+}
+
+}  // namespace
+}  // namespace tovanel::testing
