@@ -1,0 +1,46 @@
+#include "collectors/mcdonalds/mcdonalds_stations.h"
+
+#include "common/lines.h"
+#include "common/text.h"
+
+namespace tovanel::mcdonalds {
+namespace {
+
+constexpr int kDesktopAgent = 0;
+constexpr int kPausePerAnswer = 500;
+
+}  // namespace
+
+std::string StationText(std::string_view firstLine, const StopRequested& stopRequested) {
+  static const std::string kJoin = Sjis("、");
+  std::string result;
+  for (const std::string& item : SplitItems(FromUtf8(TrimBlanks(firstLine)))) {
+    const std::string trimmed = TrimBlanks(item);
+    const std::size_t colon = FindText(trimmed, ":");
+    if (BytesAt(trimmed, 2, 4) == "nam" && colon != 0) {
+      const std::string value =
+          TrimBlanks(ReplaceAll(std::string_view(trimmed).substr(colon), "\"", ""));
+      if (!value.empty()) {
+        if (!result.empty()) result += kJoin;
+        result += value;
+      }
+    }
+    if (stopRequested()) break;
+  }
+  return result;
+}
+
+}  // namespace tovanel::mcdonalds
+
+namespace tovanel {
+
+std::string FetchNearestStations(WorkerThread& thread, const std::string& storeCode) {
+  const std::string address = thread.Sites().mcdonalds + "/api/stations/" + storeCode;
+  thread.Download(address, thread.TempFile(), mcdonalds::kDesktopAgent);
+  thread.Pause(mcdonalds::kPausePerAnswer);
+  // The answer holds all its data on its first line; the rest is never read.
+  return mcdonalds::StationText(ReadFirstLine(thread.TempFile()),
+                                [&thread] { return thread.Terminated(); });
+}
+
+}  // namespace tovanel
