@@ -1,11 +1,56 @@
 #include "collectors/mos/mos_collector.h"
 
-namespace tovanel {
+#include <filesystem>
+#include <system_error>
 
-void CollectMosPrefecture(WorkerThread& thread, const std::string& /*prefectureName*/) {
+#include "collectors/mos/mos_data_file.h"
+#include "collectors/mos/mos_store_row.h"
+
+namespace tovanel {
+namespace {
+
+constexpr int kPauseAfterDownloadMs = 500;
+constexpr int kPauseAfterStoreMs = 300;
+
+// One cut of the data file serves every prefecture of a run; a download starts afresh.
+MosDataCache& DataCache() {
+  static MosDataCache cache;
+  return cache;
+}
+
+// The data file is downloaded by the first prefecture of a run that finds it missing; a failed
+// download leaves no file, so the next prefecture tries again.
+void DownloadDataFileIfMissing(WorkerThread& thread) {
+  const std::filesystem::path& path = thread.SecondTempFile();
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) return;
+  DataCache().Forget();
+  thread.Download(thread.Sites().mosBurger + "/data/shop/shop.json", path, 0);
+  thread.Pause(kPauseAfterDownloadMs);
+}
+
+}  // namespace
+
+void CollectMosPrefecture(WorkerThread& thread, const std::string& prefectureName) {
   thread.storesExpected = 0;
   thread.storesDone = 0;
-  thread.ReportStoreProgress();
+  DownloadDataFileIfMissing(thread);
+  // The first line of the file as items; cut once per download and reused while it is unchanged.
+  const std::shared_ptr<const MosDataFile> data = DataCache().Read(thread.SecondTempFile());
+  const auto terminated = [&thread] { return thread.Terminated(); };
+  const std::vector<std::size_t> recordStarts = FindRecordStarts(*data, prefectureName, terminated);
+  if (recordStarts.empty() || thread.Terminated()) {
+    thread.ReportStoreProgress();
+    return;
+  }
+  thread.storesExpected = static_cast<int>(recordStarts.size());
+  for (const std::size_t start : recordStarts) {
+    WriteMosStoreRow(thread, data->items, start);
+    thread.Pause(kPauseAfterStoreMs);
+    ++thread.storesDone;
+    thread.ReportStoreProgress();
+    if (thread.storesDone >= thread.storesExpected || thread.Terminated()) break;
+  }
 }
 
 }  // namespace tovanel

@@ -1,0 +1,156 @@
+// All 47 prefectures cut from a data file of 1,500 stores (about 5 MB), pauses excluded.
+//
+//   bench_mos [--write_data=FILE] [benchmark flags]
+//
+// --write_data also saves the generated data file, for mos_json_compare.py beside this file.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collectors/mos/mos_collector.h"
+#include "collectors/mos/mos_data_file.h"
+#include "collectors/mos/mos_store_row.h"
+#include "common/text.h"
+#include "fetch/store_chain.h"
+#include "tests/mos/shop_data_generator.h"
+
+namespace tovanel {
+namespace {
+
+constexpr int kStores = 1500;
+
+using Clock = std::chrono::steady_clock;
+
+const std::string& DataFile() {
+  static const std::string data = testing::GenerateShopData(kStores);
+  return data;
+}
+
+const std::vector<std::string>& PrefectureNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> converted;
+    for (std::string_view name : kPrefectureNames) converted.push_back(Sjis(name));
+    return converted;
+  }();
+  return names;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A run without a window, a server or pauses: the download copies the generated file into
+// place and records how long that took, so it can be left out of the figure.
+class BenchThread final : public WorkerThread {
+ public:
+  BenchThread() : folder_(std::filesystem::temp_directory_path() / "tovanel-bench-mos") {
+    std::filesystem::create_directories(folder_);
+    tempFile_ = folder_ / "tmp.dat";
+    secondTempFile_ = folder_ / "tmp2.dat";
+  }
+  ~BenchThread() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  bool Terminated() const override { return false; }
+  void ReportStoreProgress() override {}
+  void WriteStoreRow(const std::vector<std::string>& values) override {
+    ++rows;
+    bytes += values[kMosAddress].size();
+  }
+  void Pause(int) override {}
+  void Download(const std::string&, const std::filesystem::path& target, int) override {
+    const auto begin = Clock::now();
+    WriteFile(target, DataFile());
+    downloadTime += Clock::now() - begin;
+  }
+  const SiteAddresses& Sites() const override { return sites_; }
+  const std::filesystem::path& TempFile() const override { return tempFile_; }
+  const std::filesystem::path& SecondTempFile() const override { return secondTempFile_; }
+
+  int rows = 0;
+  std::size_t bytes = 0;
+  Clock::duration downloadTime{};
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path tempFile_;
+  std::filesystem::path secondTempFile_;
+  SiteAddresses sites_;
+};
+
+// The collector as a run calls it: the first prefecture downloads and cuts the file, the other
+// 46 reuse the cut.
+void BM_MosAllPrefectures(benchmark::State& state) {
+  BenchThread thread;
+  for (auto _ : state) {
+    std::filesystem::remove(thread.SecondTempFile());
+    thread.rows = 0;
+    thread.downloadTime = {};
+    const auto begin = Clock::now();
+    for (const std::string& name : PrefectureNames()) CollectMosPrefecture(thread, name);
+    const auto processing = Clock::now() - begin - thread.downloadTime;
+    state.SetIterationTime(std::chrono::duration<double>(processing).count());
+  }
+  if (thread.rows != kStores) state.SkipWithError("not every store was written");
+  state.counters["rows"] = thread.rows;
+  state.counters["file_MB"] = static_cast<double>(DataFile().size()) / 1e6;
+}
+BENCHMARK(BM_MosAllPrefectures)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// For comparison: the file read and cut again for every prefecture.
+void BM_MosAllPrefecturesCutEachTime(benchmark::State& state) {
+  BenchThread thread;
+  WriteFile(thread.SecondTempFile(), DataFile());
+  const auto never = [] { return false; };
+  int rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    for (const std::string& name : PrefectureNames()) {
+      const MosDataFile data = ReadMosDataFile(thread.SecondTempFile());
+      for (std::size_t start : FindRecordStarts(data, name, never)) {
+        benchmark::DoNotOptimize(BuildMosStoreRow(data.items, start, "", never));
+        ++rows;
+      }
+    }
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_MosAllPrefecturesCutEachTime)->Unit(benchmark::kMillisecond);
+
+// The one-time part: reading and cutting the file.
+void BM_MosCutDataFile(benchmark::State& state) {
+  BenchThread thread;
+  WriteFile(thread.SecondTempFile(), DataFile());
+  for (auto _ : state) benchmark::DoNotOptimize(ReadMosDataFile(thread.SecondTempFile()));
+}
+BENCHMARK(BM_MosCutDataFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tovanel
+
+int main(int argc, char** argv) {
+  const std::string_view writeFlag = "--write_data=";
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, writeFlag.size()) == writeFlag) {
+      tovanel::WriteFile(std::string(arg.substr(writeFlag.size())), tovanel::DataFile());
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,81 @@
+// A MOS Burger data file of any size in the layout of the real one: one line of JSON, ", "
+// between items, each store's "pref_name" eight items after its first item and "sort" last.
+// Store i lies in prefecture i % 47, so every prefecture gets its share.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "fetch/store_chain.h"
+
+namespace tovanel::testing {
+
+// The shop code of store i ("1" + five digits).
+inline std::string GeneratedShopCode(int i) {
+  std::string digits = std::to_string(i % 100000);
+  return "1" + std::string(5 - digits.size(), '0') + digits;
+}
+
+// Stores of the prefecture (list index 0-46) among the first storeCount generated stores.
+inline int GeneratedStoresOf(int prefectureIndex, int storeCount) {
+  return storeCount / 47 + (prefectureIndex < storeCount % 47 ? 1 : 0);
+}
+
+inline std::string GeneratedShopRecord(int i) {
+  static constexpr std::array<std::string_view, 6> kTowns = {
+      "中央区銀座", "港区芝浦", "北区赤羽", "緑区中山町", "西区南幸", "東区日吉町"};
+  static constexpr std::array<std::string_view, 4> kStations = {
+      "JR線　中央駅より徒歩3分", "地下鉄本町駅2番出口<br>徒歩1分", "市営バス市役所前下車すぐ",
+      "私鉄線北口より徒歩5分<br />駐車場あり"};
+  const std::string_view prefecture = kPrefectureNames[static_cast<std::size_t>(i % 47)];
+  const std::string code = GeneratedShopCode(i);
+  const std::string n = std::to_string(i);
+  const std::string_view town = kTowns[static_cast<std::size_t>(i % kTowns.size())];
+  std::string r;
+  r.reserve(3600);
+  r += "{\"id\": " + n + ", \"shop_cd\": \"" + code + "\", \"name\": \"モスバーガー" +
+       std::string(town) + n + "号店\", \"zip1\": \"" + std::to_string(100 + i % 900) +
+       "\", \"zip2\": \"" + std::to_string(1000 + i % 9000) + "\", \"pref_cd\": \"" +
+       std::to_string(i % 47 + 1) + "\", \"city_cd\": \"" + std::to_string(10000 + i % 90000) +
+       "\", \"open_date\": \"2001-04-01\", \"pref_name\": \"" + std::string(prefecture) + "\"";
+  r += ", \"shop_kana\": \"モスバーガー" + n + "ゴウテン\"";
+  r += ", \"addr_all\": \"" + std::string(prefecture) + std::string(town) + "１－２－" +
+       std::to_string(i % 50 + 1) + "　モスビル１Ｆ\"";
+  r += ", \"tel1\": \"0" + std::to_string(3 + i % 97) + "\", \"tel2\": \"" +
+       std::to_string(100 + i % 900) + "\", \"tel3\": \"" + std::to_string(1000 + i % 9000) + "\"";
+  r += ", \"wday_open\": \"07:00\", \"wday_close\": \"23:00\", \"sat_open\": \"07:00\", "
+       "\"sat_close\": \"23:00\", \"hol_open\": \"08:00\", \"hol_close\": \"22:00\"";
+  r += ", \"access\": \"" + std::string(kStations[static_cast<std::size_t>(i % kStations.size())]) +
+       "\"";
+  for (int flag = 1; flag <= 20; ++flag) {
+    r += ", \"sv" + std::string(flag < 10 ? "0" : "") + std::to_string(flag) + "\": \"" +
+         ((i + flag) % 3 == 0 ? "1" : "0") + "\"";
+  }
+  r += ", \"free_text\": "
+       "\"季節限定メニュー販売中。営業時間は店舗の都合により変更となる場合がございます。"
+       "年末年始の営業時間は10:00〜18:00です。\"";
+  r += ", \"info_text\": \"";
+  for (int line = 0; line < 19; ++line) {
+    r += "モスバーガーは国産の野菜にこだわり、ご注文をいただいてからお作りしています。";
+  }
+  r += "\", \"img_url\": \"https://example.com/images/shop/" + code + ".jpg\"";
+  r += ", \"lat\": \"35." + std::to_string(100000 + i % 800000) + "\", \"lon\": \"139." +
+       std::to_string(100000 + i % 800000) + "\", \"sort\": " + n + "}";
+  return r;
+}
+
+// The whole file (UTF-8, one line with a final line break).
+inline std::string GenerateShopData(int storeCount) {
+  std::string data =
+      "{\"updated\": \"2024-06-01 04:00:00\", \"count\": " + std::to_string(storeCount) +
+      ", \"shop\": [";
+  for (int i = 0; i < storeCount; ++i) {
+    if (i > 0) data += ", ";
+    data += GeneratedShopRecord(i);
+  }
+  data += "]}\n";
+  return data;
+}
+
+}  // namespace tovanel::testing
