@@ -1,6 +1,7 @@
 // What a collector sees of the run: the worker thread of the fetch.
 #pragma once
 
+#include <any>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ class WorkerThread {
   // Stores that the collector expects for the current prefecture, and those handled so far.
   int storesExpected = 0;
   int storesDone = 0;
+  // What a collector keeps for the length of one run (the cut MOS Burger data file); it goes
+  // with the run.
+  std::any collectorState;
 };
 
 }  // namespace tovanel

@@ -1,5 +1,6 @@
 #include "common/lines.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -9,8 +10,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    if (end == text.size()) {
       lines.emplace_back(text.substr(pos));
       break;
     }
@@ -34,10 +36,15 @@ std::string ReadFirstLine(const std::filesystem::path& path) {
   char buffer[65536];
   while (in) {
     in.read(buffer, sizeof buffer);
-    const std::string_view chunk(buffer, static_cast<std::size_t>(in.gcount()));
-    const std::size_t end = chunk.find_first_of("\r\n");
-    line.append(chunk.substr(0, end));
-    if (end != std::string_view::npos) break;
+    const std::size_t size = static_cast<std::size_t>(in.gcount());
+    // Two memchr scans beat find_first_of, which tests byte by byte.
+    const void* cr = std::memchr(buffer, '\r', size);
+    const void* lf = std::memchr(buffer, '\n', size);
+    const char* end = buffer + size;
+    if (cr != nullptr) end = static_cast<const char*>(cr);
+    if (lf != nullptr && static_cast<const char*>(lf) < end) end = static_cast<const char*>(lf);
+    line.append(buffer, static_cast<std::size_t>(end - buffer));
+    if (end != buffer + size) break;
   }
   return line;
 }

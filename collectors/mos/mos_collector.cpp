@@ -13,9 +13,9 @@ constexpr int kPauseAfterDownloadMs = 500;
 constexpr int kPauseAfterStoreMs = 300;
 
 // One cut of the data file serves every prefecture of a run; a download starts afresh.
-MosDataCache& DataCache() {
-  static MosDataCache cache;
-  return cache;
+MosDataCache& DataCache(WorkerThread& thread) {
+  if (auto* cache = std::any_cast<MosDataCache>(&thread.collectorState)) return *cache;
+  return thread.collectorState.emplace<MosDataCache>();
 }
 
 // The data file is downloaded by the first prefecture of a run that finds it missing; a failed
@@ -24,7 +24,7 @@ void DownloadDataFileIfMissing(WorkerThread& thread) {
   const std::filesystem::path& path = thread.SecondTempFile();
   std::error_code error;
   if (std::filesystem::exists(path, error)) return;
-  DataCache().Forget();
+  DataCache(thread).Forget();
   thread.Download(thread.Sites().mosBurger + "/data/shop/shop.json", path, 0);
   thread.Pause(kPauseAfterDownloadMs);
 }
@@ -36,7 +36,7 @@ void CollectMosPrefecture(WorkerThread& thread, const std::string& prefectureNam
   thread.storesDone = 0;
   DownloadDataFileIfMissing(thread);
   // The first line of the file as items; cut once per download and reused while it is unchanged.
-  const std::shared_ptr<const MosDataFile> data = DataCache().Read(thread.SecondTempFile());
+  const std::shared_ptr<const MosDataFile> data = DataCache(thread).Read(thread.SecondTempFile());
   const auto terminated = [&thread] { return thread.Terminated(); };
   const std::vector<std::size_t> recordStarts = FindRecordStarts(*data, prefectureName, terminated);
   if (recordStarts.empty() || thread.Terminated()) {

@@ -80,7 +80,6 @@ std::shared_ptr<const MosDataFile> MosDataCache::Read(const std::filesystem::pat
   const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);
   if (error) return std::make_shared<const MosDataFile>();
 
-  std::lock_guard lock(mutex_);
   if (data_ && path_ == path && size_ == size && modified_ == modified) return data_;
   data_ = std::make_shared<const MosDataFile>(ReadMosDataFile(path));
   path_ = path;
@@ -90,7 +89,6 @@ std::shared_ptr<const MosDataFile> MosDataCache::Read(const std::filesystem::pat
 }
 
 void MosDataCache::Forget() {
-  std::lock_guard lock(mutex_);
   data_.reset();
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,14 +51,14 @@ std::vector<std::size_t> FindRecordStarts(const MosDataFile& data, std::string_v
 // The data file cut once per download. A run downloads the file once and every later prefecture
 // reads the same bytes, so cutting it again for each of them would only repeat the same work.
 // Forget() on every download keeps a new file from ever meeting an old cut; the path, size and
-// modification time guard against a file replaced behind our back.
+// modification time guard against a file replaced behind our back. It lives in the run's
+// collector state, so it goes with the run.
 class MosDataCache {
  public:
   std::shared_ptr<const MosDataFile> Read(const std::filesystem::path& path);
   void Forget();
 
  private:
-  std::mutex mutex_;
   std::filesystem::path path_;
   std::uintmax_t size_ = 0;
   std::filesystem::file_time_type modified_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lines.h"
 #include "common/text.h"
 
 namespace tovanel {
@@ -177,6 +178,29 @@ TEST(TextRules, HandleLongLinesOfNoise) {
   const std::string commas(10'000'000, ',');
   EXPECT_EQ(SplitItems(commas).size(), commas.size() + 1);
   EXPECT_EQ(ReplaceAll(std::string(10'000'000, 'a'), "A", "").size(), 0u);
+}
+
+}  // namespace
+}  // namespace tovanel
+
+namespace tovanel {
+namespace {
+
+TEST(SplitLines, BreaksAtCrLfLfOrCr) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"a\n", {"a"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"\n\n", {"", ""}},
+      {std::string("x\0y\nz", 5), {std::string("x\0y", 3), "z"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.expected) << c.text;
 }
 
 }  // namespace
