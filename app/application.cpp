@@ -19,10 +19,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void ShowException(UserDialogs& dialogs, const QString& message) {
-  MessageBoxSpec box;
+  MessageBoxContent box;
   box.text = message;
   box.title = QStringLiteral("Tovanel");
-  box.icon = MessageBoxSpec::Icon::Critical;
+  box.icon = MessageBoxContent::Icon::Critical;
   box.topmost = false;
   dialogs.ShowMessage(nullptr, box);
 }

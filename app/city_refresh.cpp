@@ -84,7 +84,8 @@ CityRefreshResult RefreshCityTable(TDbConnection& connection, const std::string&
     // The download removes the previous page first, so a failed one adds no rows.
     DownloadToFile(mosBaseUrl + "/shop/" + PrefectureCode(index) + "/", tempFile, 0);
     pauser.Pause(kPauseAfterPage);
-    if (prepared.empty()) InsertCities(insert, index, ReadCityOptions(ReadLines(tempFile)), result.rowsInserted);
+    if (prepared.empty())
+      InsertCities(insert, index, ReadCityOptions(ReadLines(tempFile)), result.rowsInserted);
     host.StepProgress(index, "都道府県 " + std::to_string(index) + "件/" +
                                  std::to_string(kPrefectureCount) + "件 取得中...");
   }

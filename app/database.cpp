@@ -16,7 +16,9 @@ constexpr std::string_view kCreateCityTable =
 
 }  // namespace
 
-void TDbConnection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void TDbConnection::Closer::operator()(sqlite3* db) const {
+  sqlite3_close_v2(db);
+}
 
 void TDbConnection::SetDatabase(std::filesystem::path file, std::string password) {
   db_.reset();

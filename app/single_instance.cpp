@@ -20,7 +20,9 @@ SingleInstanceGuard::SingleInstanceGuard() : lockFile_(DefaultLockFile()) {}
 SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path lockFile)
     : lockFile_(std::move(lockFile)) {}
 
-SingleInstanceGuard::~SingleInstanceGuard() { Release(); }
+SingleInstanceGuard::~SingleInstanceGuard() {
+  Release();
+}
 
 std::filesystem::path SingleInstanceGuard::DefaultLockFile() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {

@@ -1,5 +1,7 @@
 #include "app/uniquarn.h"
 
+#include "app/city_refresh.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -41,7 +43,9 @@ std::filesystem::path ToPath(const QString& text) {
   return std::filesystem::path(text.toStdString());
 }
 
-QString FromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString FromPath(const std::filesystem::path& path) {
+  return QString::fromStdString(path.string());
+}
 
 QFont GothicFont(const QString& family, const QString& fallback, int pixelSize) {
   QFont font;
@@ -74,14 +78,15 @@ std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
   return withCsv;
 }
 
-TFrmMain::TFrmMain(const DataFolder& folder, UserDialogs& dialogs, Pauser& pauser,
-                   QWidget* parent)
+TFrmMain::TFrmMain(const DataFolder& folder, UserDialogs& dialogs, Pauser& pauser, QWidget* parent)
     : QWidget(parent), folder_(folder), dialogs_(dialogs), pauser_(pauser) {
   CreateControls();
   FormCreate();
 }
 
-TFrmMain::~TFrmMain() { WaitForWorkerEnd(); }
+TFrmMain::~TFrmMain() {
+  WaitForWorkerEnd();
+}
 
 void TFrmMain::CreateControls() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -164,7 +169,7 @@ void TFrmMain::CreateControls() {
 }
 
 void TFrmMain::SetTabOrder() {
-  const QWidget* order[] = {rdShop1, rdShop2,   rdShop3, chkArea,      lstArea,
+  const QWidget* order[] = {rdShop1,   rdShop2,   rdShop3, chkArea,      lstArea,
                             btnAction, btnCancel, prgBar,  btnUpdateArea};
   for (std::size_t i = 1; i < std::size(order); ++i) {
     QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
@@ -212,8 +217,9 @@ void TFrmMain::StartupCheck() {
     LoadSettings();
     return;
   }
-  ShowInformation(QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。"),
-                  QStringLiteral("設定エラー"));
+  ShowInformation(
+      QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。"),
+      QStringLiteral("設定エラー"));
   // Ends the loop without closing the window: nothing is saved.
   QCoreApplication::exit(0);
 }
@@ -310,8 +316,50 @@ void TFrmMain::lstAreaClickCheck() {
   }
 }
 
+namespace {
+
+// The refresh runs on the window's thread; the window shows its progress and handles pending
+// events once per prefecture.
+class WindowRefreshHost final : public CityRefreshHost {
+ public:
+  WindowRefreshHost(QProgressBar& bar, QLabel& label, std::function<void(const QString&)> setStatus)
+      : bar_(bar), label_(label), setStatus_(std::move(setStatus)) {}
+  void BeginProgress(int maximum) override {
+    bar_.setValue(0);
+    bar_.setMinimum(0);
+    bar_.setMaximum(maximum);
+  }
+  void StepProgress(int position, const std::string& statusText) override {
+    QCoreApplication::processEvents();
+    bar_.setValue(position);
+    setStatus_(QString::fromStdString(statusText));
+    label_.repaint();
+  }
+
+ private:
+  QProgressBar& bar_;
+  QLabel& label_;
+  std::function<void(const QString&)> setStatus_;
+};
+
+}  // namespace
+
 void TFrmMain::btnUpdateAreaClick() {
-  // The city table refresh is not part of the window yet; the button stays hidden.
+  // The refresh shares db/tmp.dat with the worker: never while a fetch (or its worker) runs.
+  if (btnCancel->isEnabled() || WorkerAlive()) {
+    ShowInformation(QStringLiteral("取得処理の実行中は市区町村を更新できません。"),
+                    QStringLiteral("Error"));
+    return;
+  }
+  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
+  WindowRefreshHost host(*prgBar, *lblStatus, [this](const QString& text) { SetStatusText(text); });
+  const CityRefreshResult result =
+      RefreshCityTable(Adocn, settings.sites.mosBurger, folder_.TempFile(), pauser_, host);
+  if (!result.error.empty()) {
+    ShowInformation(QString::fromStdString(result.error), QStringLiteral("Error"));
+    return;
+  }
+  ShowInformation(QStringLiteral("完了"), QStringLiteral("Tovanel"));
 }
 
 bool TFrmMain::FormCloseQuery() {
@@ -328,7 +376,9 @@ bool TFrmMain::FormCloseQuery() {
   return false;
 }
 
-void TFrmMain::closeEvent(QCloseEvent* event) { event->setAccepted(FormCloseQuery()); }
+void TFrmMain::closeEvent(QCloseEvent* event) {
+  event->setAccepted(FormCloseQuery());
+}
 
 void TFrmMain::SetStatusText(const QString& text) {
   // The label keeps its right edge and grows to the left with its text.
@@ -338,7 +388,7 @@ void TFrmMain::SetStatusText(const QString& text) {
 }
 
 void TFrmMain::ShowInformation(const QString& text, const QString& title) {
-  MessageBoxSpec box;
+  MessageBoxContent box;
   box.text = text;
   box.title = title;
   dialogs_.ShowMessage(this, box);
@@ -346,11 +396,11 @@ void TFrmMain::ShowInformation(const QString& text, const QString& title) {
 
 DialogAnswer TFrmMain::Ask(const QString& text, const QString& title, bool yesIsDefault,
                            bool topmost) {
-  MessageBoxSpec box;
+  MessageBoxContent box;
   box.text = text;
   box.title = title;
-  box.buttons = MessageBoxSpec::Buttons::YesNo;
-  box.icon = MessageBoxSpec::Icon::Question;
+  box.buttons = MessageBoxContent::Buttons::YesNo;
+  box.icon = MessageBoxContent::Icon::Question;
   box.yesIsDefault = yesIsDefault;
   box.topmost = topmost;
   return dialogs_.ShowMessage(this, box);
@@ -358,14 +408,15 @@ DialogAnswer TFrmMain::Ask(const QString& text, const QString& title, bool yesIs
 
 void TFrmMain::btnActionClick() {
   if (TickedCount() == 0) {
-    ShowInformation(QStringLiteral("都道府県は１つ以上を選択してください。"), QStringLiteral("Error"));
+    ShowInformation(QStringLiteral("都道府県は１つ以上を選択してください。"),
+                    QStringLiteral("Error"));
     return;
   }
   const QString proposed = FromView(ChainLabel(SelectedChain())) + QStringLiteral("一覧.csv");
   outputPath_ = ToPath(proposed);
-  const QString chosen = dialogs_.AskSaveFileName(
-      this, QStringLiteral("取得情報の保存先を指定してください"),
-      QStringLiteral("CSVファイル (*.csv)"), proposed);
+  const QString chosen =
+      dialogs_.AskSaveFileName(this, QStringLiteral("取得情報の保存先を指定してください"),
+                               QStringLiteral("CSVファイル (*.csv)"), proposed);
   if (chosen.isEmpty()) return;
   const std::filesystem::path chosenPath = ToPath(QFileInfo(chosen).absoluteFilePath());
   outputPath_ = WithCsvExtension(chosenPath);
@@ -373,7 +424,8 @@ void TFrmMain::btnActionClick() {
   if (outputPath_ != chosenPath && !ConfirmOverwrite()) return;
   if (!DeleteExistingOutput()) {
     ShowInformation(
-        QStringLiteral("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"),
+        QStringLiteral(
+            "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"),
         QStringLiteral("Error"));
     return;
   }
@@ -440,8 +492,8 @@ void TFrmMain::StartWorker() {
 void TFrmMain::btnCancelClick() {
   const bool running = flags_.FetchRunning.load();
   if (fetchStatus_ == Started && running) {
-    if (Ask(QStringLiteral("取得処理を中断します。\nよろしいですか？"), QStringLiteral("中断確認"), true,
-            false) == DialogAnswer::No) {
+    if (Ask(QStringLiteral("取得処理を中断します。\nよろしいですか？"), QStringLiteral("中断確認"),
+            true, false) == DialogAnswer::No) {
       return;
     }
     fetchStatus_ = Cancelled;
@@ -451,10 +503,17 @@ void TFrmMain::btnCancelClick() {
   if (fetchStatus_ == Started) {
     worker_ = nullptr;
     switch (flags_.FetchResult.load()) {
-      case kFetchNoRows: fetchStatus_ = NoStores; break;
-      case kFetchWriteFailed: fetchStatus_ = WriteFailed; break;
-      case kFetchSiteUnreachable: fetchStatus_ = SiteUnreachable; break;
-      default: break;
+      case kFetchNoRows:
+        fetchStatus_ = NoStores;
+        break;
+      case kFetchWriteFailed:
+        fetchStatus_ = WriteFailed;
+        break;
+      case kFetchSiteUnreachable:
+        fetchStatus_ = SiteUnreachable;
+        break;
+      default:
+        break;
     }
     ReportOutcome(fetchStatus_);
     return;
@@ -510,7 +569,8 @@ void TFrmMain::ReportOutcome(int status) {
       SaveSettings();
       QCoreApplication::exit(0);
       return;
-    default: break;
+    default:
+      break;
   }
   RestoreWindow();
 }
@@ -595,7 +655,8 @@ void TFrmMain::WaitForWorkerEnd() {
   windowGoingAway_.store(true);
   workerOwner_->Terminate();
   // The worker may be waiting for a callback on this thread: serve those until it has ended.
-  while (!workerOwner_->Finished()) {
+  // A release queued by its final call may end it here too.
+  while (workerOwner_ && !workerOwner_->Finished()) {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -8,22 +8,25 @@
 namespace tovanel {
 namespace {
 
-QMessageBox::Icon IconOf(MessageBoxSpec::Icon icon) {
+QMessageBox::Icon IconOf(MessageBoxContent::Icon icon) {
   switch (icon) {
-    case MessageBoxSpec::Icon::Question: return QMessageBox::Question;
-    case MessageBoxSpec::Icon::Critical: return QMessageBox::Critical;
-    case MessageBoxSpec::Icon::Information: break;
+    case MessageBoxContent::Icon::Question:
+      return QMessageBox::Question;
+    case MessageBoxContent::Icon::Critical:
+      return QMessageBox::Critical;
+    case MessageBoxContent::Icon::Information:
+      break;
   }
   return QMessageBox::Information;
 }
 
 }  // namespace
 
-DialogAnswer QtUserDialogs::ShowMessage(QWidget* parent, const MessageBoxSpec& box) {
+DialogAnswer QtUserDialogs::ShowMessage(QWidget* parent, const MessageBoxContent& box) {
   QMessageBox message(IconOf(box.icon), box.title, box.text, QMessageBox::NoButton, parent);
   message.setWindowModality(Qt::ApplicationModal);
   if (box.topmost) message.setWindowFlag(Qt::WindowStaysOnTopHint);
-  if (box.buttons == MessageBoxSpec::Buttons::Ok) {
+  if (box.buttons == MessageBoxContent::Buttons::Ok) {
     message.setStandardButtons(QMessageBox::Ok);
     message.exec();
     return DialogAnswer::Ok;
@@ -33,8 +36,8 @@ DialogAnswer QtUserDialogs::ShowMessage(QWidget* parent, const MessageBoxSpec& b
   return message.exec() == QMessageBox::Yes ? DialogAnswer::Yes : DialogAnswer::No;
 }
 
-QString QtUserDialogs::AskSaveFileName(QWidget* parent, const QString& title,
-                                       const QString& filter, const QString& proposedName) {
+QString QtUserDialogs::AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                       const QString& proposedName) {
   // The dialog itself asks before an existing file is replaced.
   return QFileDialog::getSaveFileName(parent, title, proposedName, filter);
 }

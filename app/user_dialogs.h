@@ -8,7 +8,7 @@ class QWidget;
 
 namespace tovanel {
 
-struct MessageBoxSpec {
+struct MessageBoxContent {
   enum class Buttons { Ok, YesNo };
   enum class Icon { Information, Question, Critical };
 
@@ -26,7 +26,7 @@ class UserDialogs {
  public:
   virtual ~UserDialogs() = default;
   // Shows a modal box and returns the button pressed.
-  virtual DialogAnswer ShowMessage(QWidget* parent, const MessageBoxSpec& box) = 0;
+  virtual DialogAnswer ShowMessage(QWidget* parent, const MessageBoxContent& box) = 0;
   // The save-file dialog; the chosen full path, or empty when the user cancelled.
   virtual QString AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                   const QString& proposedName) = 0;
@@ -37,7 +37,7 @@ class UserDialogs {
 // The real boxes and dialog.
 class QtUserDialogs final : public UserDialogs {
  public:
-  DialogAnswer ShowMessage(QWidget* parent, const MessageBoxSpec& box) override;
+  DialogAnswer ShowMessage(QWidget* parent, const MessageBoxContent& box) override;
   QString AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                           const QString& proposedName) override;
   void OpenWithDesktop(const QString& path) override;

@@ -95,7 +95,9 @@ TVistaAltFix::TVistaAltFix(QObject* owner) : QObject(owner) {
   active_ = true;
 }
 
-TVistaAltFix::~TVistaAltFix() { records_.clear(); }
+TVistaAltFix::~TVistaAltFix() {
+  records_.clear();
+}
 
 bool TVistaAltFix::VistaWithTheme() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&

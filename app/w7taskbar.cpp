@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QVariantMap>
 
 namespace tovanel {
@@ -18,11 +19,19 @@ bool SendLauncherUpdate(const QVariantMap& properties) {
   return QDBusConnection::sessionBus().send(signal);
 }
 
+// Without an address the bus library would start a bus of its own; a session without a bus
+// simply has no launcher progress.
+bool SessionBusConfigured() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 }  // namespace
 
 bool InitializeTaskbarAPI() {
   if (gTaskbarHeld) return true;
-  gTaskbarHeld = QDBusConnection::sessionBus().isConnected();
+  gTaskbarHeld = SessionBusConfigured() && QDBusConnection::sessionBus().isConnected();
   return gTaskbarHeld;
 }
 

@@ -29,7 +29,9 @@ void CliHost::StepPrefectureProgress() {
   Show("");
 }
 
-void CliHost::ReportStoreProgress(const std::string& statusText) { Show(ToUtf8(statusText)); }
+void CliHost::ReportStoreProgress(const std::string& statusText) {
+  Show(ToUtf8(statusText));
+}
 
 void CliHost::NotifyFetchEnded() {
   if (terminal_) std::fputs("\n", stream_);

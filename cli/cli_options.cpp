@@ -28,7 +28,9 @@ std::optional<int> PrefectureIndex(const QString& value) {
   return std::nullopt;
 }
 
-std::string Utf8(const QString& text) { return text.toStdString(); }
+std::string Utf8(const QString& text) {
+  return text.toStdString();
+}
 
 class Parser {
  public:
@@ -73,7 +75,8 @@ bool Parser::ReadOption(int& index) {
   if (option == QStringLiteral("--prefecture")) {
     if (!TakeValue(index, value)) return false;
     const auto prefecture = PrefectureIndex(value);
-    if (!prefecture) error_ = "都道府県「" + Utf8(value) + "」が見つかりません（名前または1〜47）。";
+    if (!prefecture)
+      error_ = "都道府県「" + Utf8(value) + "」が見つかりません（名前または1〜47）。";
     if (prefecture) prefectures_.insert(*prefecture);
     return prefecture.has_value();
   }
@@ -131,7 +134,9 @@ CliParseResult Parser::Finish() {
 
 }  // namespace
 
-CliParseResult ParseCliOptions(const QStringList& arguments) { return Parser(arguments).Run(); }
+CliParseResult ParseCliOptions(const QStringList& arguments) {
+  return Parser(arguments).Run();
+}
 
 std::string CliUsage() {
   return "使い方:\n"
@@ -142,7 +147,8 @@ std::string CliUsage() {
          "\n"
          "  --prefecture  都道府県名（例: 東京都）またはコード 1〜47。何度でも指定できます。\n"
          "                一覧の順に、それぞれ1回だけ取得します。\n"
-         "  --output      CSVファイルの保存先。指定したパスにそのまま書き込みます（既存は置き換え）。\n"
+         "  --output      "
+         "CSVファイルの保存先。指定したパスにそのまま書き込みます（既存は置き換え）。\n"
          "\n"
          "終了コード: 0 書き込み完了 / 1 他のTovanelが実行中 / 2 使い方の誤り / 3 該当店舗なし /\n"
          "            4 サイトにアクセスできない / 5 ファイルに書き込めない / 130 中断\n";

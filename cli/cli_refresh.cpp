@@ -39,8 +39,8 @@ int RefreshCities(const DataFolder& folder) {
   connection.SetDatabase(folder.DatabaseFile(), settings.databasePassword);
   StderrRefreshHost host;
   SleepPauser pauser;
-  const CityRefreshResult result = RefreshCityTable(connection, settings.sites.mosBurger,
-                                                    folder.TempFile(), pauser, host);
+  const CityRefreshResult result =
+      RefreshCityTable(connection, settings.sites.mosBurger, folder.TempFile(), pauser, host);
   if (!result.error.empty()) {
     std::fprintf(stderr, "データベースを開けませんでした: %s (%s)\n", result.error.c_str(),
                  folder.DatabaseFile().c_str());

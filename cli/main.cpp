@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/single_instance.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/cli_refresh.h"
-#include "app/single_instance.h"
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "fetch/data_folder.h"
@@ -46,27 +46,39 @@ void InstallInterruptHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
 
 int ExitCodeFor(int fetchResult) {
   switch (fetchResult) {
-    case kFetchRowsWritten: return kExitRowsWritten;
-    case kFetchSiteUnreachable: return kExitUnreachable;
-    case kFetchWriteFailed: return kExitWriteFailed;
-    default: return kExitNoStores;
+    case kFetchRowsWritten:
+      return kExitRowsWritten;
+    case kFetchSiteUnreachable:
+      return kExitUnreachable;
+    case kFetchWriteFailed:
+      return kExitWriteFailed;
+    default:
+      return kExitNoStores;
   }
 }
 
 void ReportResult(int fetchResult, const std::filesystem::path& output) {
   switch (fetchResult) {
-    case kFetchRowsWritten: PrintError("店舗情報の取得が完了しました: " + output.string()); break;
+    case kFetchRowsWritten:
+      PrintError("店舗情報の取得が完了しました: " + output.string());
+      break;
     case kFetchSiteUnreachable:
-      PrintError("サイトへのアクセスができませんでした。しばらく時間を置いてから再度実行してください。");
+      PrintError(
+          "サイトへのアクセスができませんでした。しばらく時間を置いてから再度実行してください。");
       break;
     case kFetchWriteFailed:
-      PrintError("CSVファイルに書き込めませんでした。保存先の空き容量とアクセス権を確認してください。");
+      PrintError(
+          "CSVファイルに書き込めませんでした。保存先の空き容量とアクセス権を確認してください。");
       break;
-    default: PrintError("該当する店舗情報は見つかりませんでした。"); break;
+    default:
+      PrintError("該当する店舗情報は見つかりませんでした。");
+      break;
   }
 }
 
@@ -141,4 +153,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace tovanel
 
-int main(int argc, char** argv) { return tovanel::Run(argc, argv); }
+int main(int argc, char** argv) {
+  return tovanel::Run(argc, argv);
+}

@@ -57,7 +57,8 @@ const std::vector<std::uint16_t>& EncodeTable() {
   return table;
 }
 
-void AppendCp932(std::string& out, std::uint32_t codePoint, const std::vector<std::uint16_t>& table) {
+void AppendCp932(std::string& out, std::uint32_t codePoint,
+                 const std::vector<std::uint16_t>& table) {
   const std::uint16_t code = codePoint < 0x10000 ? table[codePoint] : kUnmapped;
   if (code == kUnmapped) {
     out.push_back('?');
@@ -69,7 +70,9 @@ void AppendCp932(std::string& out, std::uint32_t codePoint, const std::vector<st
   }
 }
 
-bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+bool IsContinuation(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0xBF;
+}
 
 // A well-formed four-byte sequence (U+10000-U+10FFFF) at pos.
 bool IsFourByteSequence(std::string_view text, std::size_t pos) {
@@ -119,7 +122,9 @@ std::string FromUtf8(std::string_view text) {
   return out;
 }
 
-std::string Sjis(std::string_view utf8) { return FromUtf8(utf8); }
+std::string Sjis(std::string_view utf8) {
+  return FromUtf8(utf8);
+}
 
 std::string ToUtf8(std::string_view sjis) {
   static std::mutex mutex;

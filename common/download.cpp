@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace tovanel {
@@ -37,7 +40,8 @@ struct BodySink {
 
   void Write(const char* data, std::size_t size) {
     if (!file && !createFailed) Create();
-    if (file) std::fwrite(data, 1, size, file.get());  // a failed write drops the chunk, as a lost read
+    if (file)
+      std::fwrite(data, 1, size, file.get());  // a failed write drops the chunk, as a lost read
   }
   void Create() {
     file.reset(std::fopen(path.c_str(), "wb"));
@@ -47,6 +51,44 @@ struct BodySink {
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* sink) {
   static_cast<BodySink*>(sink)->Write(data, size * count);
+  return size * count;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Watches the header blocks: the target file stands for the response whose body is stored, so it
+// is only made once that response's headers are complete. A redirect that is followed does not
+// count; when its chain breaks off the URL did not open, as with a refused connection.
+struct HeaderWatch {
+  long status = 0;
+  bool location = false;
+  bool pageHeadersDone = false;
+
+  void Line(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+      const std::size_t space = line.find(' ');
+      status = 0;
+      if (space != std::string_view::npos) {
+        std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+      }
+      location = false;
+    } else if (StartsWithNoCase(line, "location:")) {
+      location = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
+    } else if (line == "\r\n" || line == "\n") {
+      const bool followed = status >= 300 && status < 400 && location;
+      if (status >= 200 && !followed) pageHeadersDone = true;
+    }
+  }
+};
+
+std::size_t WatchHeader(char* data, std::size_t size, std::size_t count, void* watch) {
+  static_cast<HeaderWatch*>(watch)->Line(std::string_view(data, size * count));
   return size * count;
 }
 
@@ -65,7 +107,7 @@ std::unique_ptr<curl_slist, SlistDeleter> RequestHeaders() {
 }
 
 void SetOptions(CURL* curl, const std::string& url, int agentKind, curl_slist* headers,
-                BodySink& sink) {
+                BodySink& sink, HeaderWatch& watch) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agentKind == 1 ? kPhoneUserAgent : kDesktopUserAgent);
@@ -83,6 +125,8 @@ void SetOptions(CURL* curl, const std::string& url, int agentKind, curl_slist* h
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, WatchHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &watch);
 }
 
 }  // namespace
@@ -102,14 +146,14 @@ bool DownloadToFile(const std::string& url, const std::filesystem::path& targetP
   if (!curl) return false;
   const auto headers = RequestHeaders();
   BodySink sink{targetPath, nullptr, false};
-  SetOptions(curl.get(), url, agentKind, headers.get(), sink);
+  HeaderWatch watch;
+  SetOptions(curl.get(), url, agentKind, headers.get(), sink, watch);
   curl_easy_perform(curl.get());
 
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  const bool answered = status != 0;
-  if (answered && !sink.file && !sink.createFailed) sink.Create();  // empty body: empty file
-  return answered;
+  if (watch.pageHeadersDone && !sink.file && !sink.createFailed) sink.Create();  // empty body
+  return status != 0;
 }
 
 }  // namespace tovanel

@@ -6,9 +6,13 @@
 namespace tovanel {
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Length in bytes of the character that starts at pos (2 for a lead byte with a byte after it).
 std::size_t CharLength(std::string_view text, std::size_t pos) {
@@ -154,9 +158,18 @@ std::string StripTags(std::string_view text) {
 
 std::string NormalizeWidth(std::string_view text) {
   static const std::array<std::pair<std::string_view, std::string_view>, 13> kFolds = {{
-      {"\x81\x40", " "}, {"\x81\x7c", "-"}, {"\x81\x5c", "-"}, {"\x82\x50", "1"},
-      {"\x82\x51", "2"}, {"\x82\x52", "3"}, {"\x82\x53", "4"}, {"\x82\x54", "5"},
-      {"\x82\x55", "6"}, {"\x82\x56", "7"}, {"\x82\x57", "8"}, {"\x82\x58", "9"},
+      {"\x81\x40", " "},
+      {"\x81\x7c", "-"},
+      {"\x81\x5c", "-"},
+      {"\x82\x50", "1"},
+      {"\x82\x51", "2"},
+      {"\x82\x52", "3"},
+      {"\x82\x53", "4"},
+      {"\x82\x54", "5"},
+      {"\x82\x55", "6"},
+      {"\x82\x56", "7"},
+      {"\x82\x57", "8"},
+      {"\x82\x58", "9"},
       {"\x82\x4f", "0"},
   }};
   std::string result(text);

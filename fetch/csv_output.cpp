@@ -9,7 +9,12 @@ std::string BuildCsvLine(const std::vector<std::string>& values) {
   for (const std::string& value : values) {
     if (!line.empty()) line += ',';
     line += '"';
-    line += ReplaceAll(value, "\"", "\"\"");  // a spreadsheet reads a lone quote as the field's end
+    // Byte by byte, not by character: a reader takes any lone quote byte as the field's end, also
+    // one that a broken character puts after a lead byte.
+    for (const char byte : value) {
+      if (byte == '"') line += '"';
+      line += byte;
+    }
     line += '"';
   }
   line += "\r\n";

@@ -8,8 +8,7 @@ namespace tovanel {
 
 class DataFolder {
  public:
-  explicit DataFolder(std::filesystem::path programFolder)
-      : db_(std::move(programFolder) / "db") {}
+  explicit DataFolder(std::filesystem::path programFolder) : db_(std::move(programFolder) / "db") {}
 
   // The folder of the running executable (from /proc/self/exe).
   static std::filesystem::path ExecutableFolder();

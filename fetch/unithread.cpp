@@ -40,7 +40,14 @@ void TMyThread::Execute() {
   flags_.FetchRunning.store(true);
   flags_.FetchResult.store(kFetchNoRows);
   RemoveTempFiles();  // a file left by a killed run must not be read as this run's data
-  RunFetch();
+  try {
+    RunFetch();
+  } catch (...) {
+    // Out of memory on a monstrous page and the like: the file is incomplete, and the window
+    // must still learn the end of the run.
+    runFailed_ = true;
+    output_.Close();
+  }
   RemoveTempFiles();
   flags_.FetchResult.store(FinalResult());
   flags_.FetchRunning.store(false);
@@ -71,9 +78,15 @@ void TMyThread::CollectPrefecture(const std::string& prefectureName) {
     return;
   }
   switch (selection_.chain) {
-    case scMcDonalds: CollectMcDonaldsPrefecture(*this, prefectureName); break;
-    case scMosBurger: CollectMosPrefecture(*this, prefectureName); break;
-    case scKfc: CollectKfcPrefecture(*this, prefectureName); break;
+    case scMcDonalds:
+      CollectMcDonaldsPrefecture(*this, prefectureName);
+      break;
+    case scMosBurger:
+      CollectMosPrefecture(*this, prefectureName);
+      break;
+    case scKfc:
+      CollectKfcPrefecture(*this, prefectureName);
+      break;
   }
 }
 
@@ -86,7 +99,7 @@ void TMyThread::RemoveTempFiles() const {
 // A failed write outranks everything: the file on disk is not what the run collected. A run that
 // wrote nothing and never got an answer from any server could not reach the site.
 int TMyThread::FinalResult() const {
-  if (output_.Failed()) return kFetchWriteFailed;
+  if (runFailed_ || output_.Failed()) return kFetchWriteFailed;
   if (rowWritten_) return kFetchRowsWritten;
   if (downloadsTried_ > 0 && downloadsAnswered_ == 0) return kFetchSiteUnreachable;
   return kFetchNoRows;

@@ -49,7 +49,8 @@ class FetchHost {
 };
 
 // A collector entry point: the worker thread and the prefecture name (Shift_JIS).
-using CollectorFunction = std::function<void(WorkerThread& thread, const std::string& prefectureName)>;
+using CollectorFunction =
+    std::function<void(WorkerThread& thread, const std::string& prefectureName)>;
 
 class TMyThread final : public WorkerThread {
  public:
@@ -109,6 +110,7 @@ class TMyThread final : public WorkerThread {
   int prefectureTotal_ = 0;
   CsvOutput output_;
   bool rowWritten_ = false;
+  bool runFailed_ = false;
   int downloadsTried_ = 0;
   int downloadsAnswered_ = 0;
 };

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <httplib.h>
 #include <filesystem>
 #include <fstream>
-#include <httplib.h>
 #include <thread>
 
 #include "common/download.h"

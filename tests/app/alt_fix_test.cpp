@@ -1,9 +1,11 @@
 // The Alt-key repaint fix: after Alt the program's forms are repainted once it is idle.
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 
@@ -35,9 +37,12 @@ class PaintCounter final : public QObject {
   std::map<QWidget*, int> counts_;
 };
 
-// Lets the loop paint what is pending and go idle a few times.
+// Runs a real event loop for a while: it paints what is pending and waits (goes idle) between
+// events, as the program's loop does.
 void LetSettle() {
-  for (int i = 0; i < 5; ++i) QTest::qWait(20);
+  QEventLoop loop;
+  QTimer::singleShot(100, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 void PressAlt(QWidget* focus) {
@@ -94,9 +99,9 @@ TEST(AltFix, SelectiveWalkRepaintsButtonsAndLabelsOnly) {
   LetSettle();
 
   PaintCounter paints;
-  for (QWidget* widget : {static_cast<QWidget*>(button), static_cast<QWidget*>(label),
-                          static_cast<QWidget*>(check), static_cast<QWidget*>(list),
-                          list->viewport()}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(button), static_cast<QWidget*>(label), static_cast<QWidget*>(check),
+        static_cast<QWidget*>(list), list->viewport()}) {
     paints.Watch(widget);
   }
   PressAlt(list);

@@ -24,12 +24,12 @@ class ScriptedDialogs final : public UserDialogs {
   // The next save dialog returns this path; an empty one stands for Cancel.
   void setNextFileName(const QString& path) { fileNames_.push_back(path); }
   // Runs while a box is up, before it is answered.
-  std::function<void(const MessageBoxSpec&)> onMessage;
+  std::function<void(const MessageBoxContent&)> onMessage;
 
-  DialogAnswer ShowMessage(QWidget* /*parent*/, const MessageBoxSpec& box) override {
+  DialogAnswer ShowMessage(QWidget* /*parent*/, const MessageBoxContent& box) override {
     shown.push_back(box);
     if (onMessage) onMessage(box);
-    if (box.buttons == MessageBoxSpec::Buttons::Ok) return DialogAnswer::Ok;
+    if (box.buttons == MessageBoxContent::Buttons::Ok) return DialogAnswer::Ok;
     if (answers_.empty()) return box.yesIsDefault ? DialogAnswer::Yes : DialogAnswer::No;
     const DialogAnswer answer = answers_.front();
     answers_.pop_front();
@@ -47,7 +47,7 @@ class ScriptedDialogs final : public UserDialogs {
 
   void OpenWithDesktop(const QString& path) override { opened.push_back(path); }
 
-  std::vector<MessageBoxSpec> shown;
+  std::vector<MessageBoxContent> shown;
   std::vector<SaveRequest> saveRequests;
   std::vector<QString> opened;
 

@@ -77,9 +77,7 @@ class WindowTest : public ::testing::Test {
   std::filesystem::path SettingsFile() const { return Data().SettingsFile(); }
   std::filesystem::path ProgramFolder() const { return folder_.Path(); }
 
-  void CreateDatabase() {
-    ASSERT_EQ(CreateCityDatabase(Data().DatabaseFile(), "tv5820"), "");
-  }
+  void CreateDatabase() { ASSERT_EQ(CreateCityDatabase(Data().DatabaseFile(), "tv5820"), ""); }
   void WriteSettings(const std::string& content) { WriteBytes(SettingsFile(), content); }
 
   // The window as the program makes it: created, shown, start-up check run.

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "app/application.h"
+#include "app/w7taskbar.h"
 #include "common/ini_file.h"
 #include "tests/app/window_fixture.h"
 
@@ -35,9 +36,30 @@ struct ControlRow {
 
 const ControlRow kControls[] = {
     {"GroupBox1", "QGroupBox", "", "店舗の選択", {8, 10, 145, 103}, true, true, {}},
-    {"rdShop1", "QRadioButton", "GroupBox1", "マクドナルド店舗", {12, 20, 120, 20}, true, true, true},
-    {"rdShop2", "QRadioButton", "GroupBox1", "モスバーガー店舗", {12, 46, 120, 20}, true, true, false},
-    {"rdShop3", "QRadioButton", "GroupBox1", "ケンタッキー店舗", {12, 72, 120, 20}, true, true, false},
+    {"rdShop1",
+     "QRadioButton",
+     "GroupBox1",
+     "マクドナルド店舗",
+     {12, 20, 120, 20},
+     true,
+     true,
+     true},
+    {"rdShop2",
+     "QRadioButton",
+     "GroupBox1",
+     "モスバーガー店舗",
+     {12, 46, 120, 20},
+     true,
+     true,
+     false},
+    {"rdShop3",
+     "QRadioButton",
+     "GroupBox1",
+     "ケンタッキー店舗",
+     {12, 72, 120, 20},
+     true,
+     true,
+     false},
     {"chkArea", "QCheckBox", "", " 都道府県の選択 : ", {165, 8, 119, 17}, true, true, false},
     {"lstArea", "QListWidget", "", "", {162, 28, 145, 164}, true, true, {}},
     {"btnAction", "QPushButton", "", "取得開始 (&R)", {8, 121, 145, 32}, true, true, {}},
@@ -57,10 +79,10 @@ QString TextOf(const QWidget* widget) {
 TEST_F(WindowTest, ControlsAreAsDesigned) {
   CreateDatabase();
   TFrmMain& window = OpenWindow();
-  const QWidget* members[] = {window.GroupBox1, window.rdShop1,   window.rdShop2, window.rdShop3,
-                              window.chkArea,   window.lstArea,   window.btnAction,
-                              window.btnCancel, window.lblStatus, window.prgBar,
-                              window.btnUpdateArea};
+  const QWidget* members[] = {window.GroupBox1, window.rdShop1,      window.rdShop2,
+                              window.rdShop3,   window.chkArea,      window.lstArea,
+                              window.btnAction, window.btnCancel,    window.lblStatus,
+                              window.prgBar,    window.btnUpdateArea};
   ASSERT_EQ(std::size(members), std::size(kControls));
   for (std::size_t i = 0; i < std::size(kControls); ++i) {
     const ControlRow& row = kControls[i];
@@ -69,14 +91,17 @@ TEST_F(WindowTest, ControlsAreAsDesigned) {
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control, members[i]);
     EXPECT_TRUE(control->inherits(row.kind));
-    const QWidget* parent = *row.parent ? window.findChild<QWidget*>(QString::fromLatin1(row.parent))
-                                        : static_cast<QWidget*>(&window);
+    const QWidget* parent = *row.parent
+                                ? window.findChild<QWidget*>(QString::fromLatin1(row.parent))
+                                : static_cast<QWidget*>(&window);
     EXPECT_EQ(control->parentWidget(), parent);
     EXPECT_EQ(TextOf(control), QString::fromUtf8(row.text));
     EXPECT_EQ(control->geometry(), row.geometry);
     EXPECT_EQ(control->isVisibleTo(&window), row.visible);
     EXPECT_EQ(control->isEnabled(), row.enabled);
-    if (row.checked) EXPECT_EQ(qobject_cast<const QAbstractButton*>(control)->isChecked(), *row.checked);
+    if (row.checked) {
+      EXPECT_EQ(qobject_cast<const QAbstractButton*>(control)->isChecked(), *row.checked);
+    }
   }
   EXPECT_EQ(window.prgBar->value(), 0);
   EXPECT_EQ(window.prgBar->minimum(), 0);
@@ -129,8 +154,13 @@ struct LoadCase {
   int highlighted;
   bool chkArea;
 };
+void PrintTo(const LoadCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
-std::string AllOnes() { return std::string(47, '1'); }
+std::string AllOnes() {
+  return std::string(47, '1');
+}
 std::string Garbage(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
@@ -148,18 +178,34 @@ const LoadCase kLoadCases[] = {
     {"all 47 ticked", "[Config]\r\nSelShop=1\r\nArea=" + AllOnes() + "\r\n", scMosBurger, AllRows(),
      0, true},
     {"46 ticked", "[Config]\r\nArea=" + std::string(46, '1') + "0\r\n", scMcDonalds,
-     [] { auto rows = AllRows(); rows.pop_back(); return rows; }(), 0, false},
+     [] {
+       auto rows = AllRows();
+       rows.pop_back();
+       return rows;
+     }(),
+     0, false},
     {"SelShop 2", "[Config]\r\nSelShop=2\r\n", scKfc, {}, 0, false},
     {"SelShop 7", "[Config]\r\nSelShop=7\r\nArea=1\r\n", scMcDonalds, {0}, 0, false},
-    {"SelShop not a number", "[Config]\nSelShop=x1\nArea=0000000000001\n", scMcDonalds, {12}, 12,
+    {"SelShop not a number",
+     "[Config]\nSelShop=x1\nArea=0000000000001\n",
+     scMcDonalds,
+     {12},
+     12,
      false},
     {"names in another case", "[config]\nselshop=2\narea=01\n", scKfc, {1}, 1, false},
     {"characters other than 1 and beyond the 47th",
-     "[Config]\r\nArea=1x2 1" + std::string(43, '0') + "11111\r\n", scMcDonalds, {0, 4}, 0, false},
+     "[Config]\r\nArea=1x2 1" + std::string(43, '0') + "11111\r\n",
+     scMcDonalds,
+     {0, 4},
+     0,
+     false},
     {"Area in another section", "[Other]\r\nArea=111\r\nSelShop=1\r\n", scMcDonalds, {}, 0, false},
     {"binary garbage", Garbage(4096), scMcDonalds, {}, 0, false},
     {"10 MB of garbage before the section",
-     Garbage(10 * 1024 * 1024) + "\r\n[Config]\r\nSelShop=2\r\nArea=001\r\n", scKfc, {2}, 2,
+     Garbage(10 * 1024 * 1024) + "\r\n[Config]\r\nSelShop=2\r\nArea=001\r\n",
+     scKfc,
+     {2},
+     2,
      false},
 };
 
@@ -174,7 +220,9 @@ TEST_P(LoadSettingsTest, SettingsFileIntoControls) {
   EXPECT_EQ(TickedRows(), c.ticked);
   EXPECT_EQ(window.lstArea->currentRow(), c.highlighted);
   EXPECT_EQ(window.chkArea->isChecked(), c.chkArea);
-  if (c.chkArea) EXPECT_EQ(window.focusWidget(), window.lstArea);
+  if (c.chkArea) {
+    EXPECT_EQ(window.focusWidget(), window.lstArea);
+  }
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
@@ -299,11 +347,12 @@ TEST_F(WindowTest, MissingDatabaseEndsTheProgramWithoutSaving) {
   EXPECT_EQ(RunEventLoop({}, 5000), 0);
 
   ASSERT_EQ(dialogs_.shown.size(), 1u);
-  const MessageBoxSpec& box = dialogs_.shown[0];
-  EXPECT_EQ(box.text, QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。"));
+  const MessageBoxContent& box = dialogs_.shown[0];
+  EXPECT_EQ(box.text,
+            QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。"));
   EXPECT_EQ(box.title, QStringLiteral("設定エラー"));
-  EXPECT_EQ(box.buttons, MessageBoxSpec::Buttons::Ok);
-  EXPECT_EQ(box.icon, MessageBoxSpec::Icon::Information);
+  EXPECT_EQ(box.buttons, MessageBoxContent::Buttons::Ok);
+  EXPECT_EQ(box.icon, MessageBoxContent::Icon::Information);
   EXPECT_TRUE(box.topmost);
   CloseWindow();
   EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
@@ -328,6 +377,14 @@ TEST_F(WindowTest, DatabaseOpensWithThePasswordFromTheSettings) {
   EXPECT_TRUE(window.Adocn.Connected());
 }
 
+TEST_F(WindowTest, WithoutSessionBusThereIsNoLauncherProgress) {
+  CreateDatabase();
+  TFrmMain& window = OpenWindow();
+  EXPECT_FALSE(window.TaskbarAvailable());
+  EXPECT_FALSE(SetTaskbarProgressValue(1, 2));
+  EXPECT_FALSE(SetTaskbarProgressState(tbpsNone));
+}
+
 struct GuardCase {
   const char* name;
   std::function<int()> body;
@@ -350,7 +407,7 @@ TEST(StartupGuard, ExceptionShowsTheStandardBoxAndEndsNormally) {
     if (!c.shown) continue;
     EXPECT_EQ(dialogs.shown[0].text, *c.shown);
     EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Tovanel"));
-    EXPECT_EQ(dialogs.shown[0].buttons, MessageBoxSpec::Buttons::Ok);
+    EXPECT_EQ(dialogs.shown[0].buttons, MessageBoxContent::Buttons::Ok);
   }
 }
 

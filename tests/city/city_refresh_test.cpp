@@ -42,7 +42,8 @@ TEST(ReadCityOptions, ReadsTheFirstCityListOfAPage) {
        {{"1", "A市"}, {"2", "B町"}}},
       {"a second list is ignored; a closing div ends the first",
        "<select name=\"c\">\n<option value=\"0\">-</option>\n<option value=\"3\">C村</option>\n"
-       "</div>\n<select name=\"c\">\n<option value=\"0\">-</option>\n<option value=\"4\">D市</option>\n",
+       "</div>\n<select name=\"c\">\n<option value=\"0\">-</option>\n<option "
+       "value=\"4\">D市</option>\n",
        {{"3", "C村"}}},
       {"an option without two quotes is skipped",
        "<select name=\"c\">\n<option>-</option>\n<option value=5>E市</option>\n"
@@ -66,8 +67,10 @@ class RecordingRefreshHost final : public CityRefreshHost {
 };
 
 std::string CityPage(const std::vector<std::pair<std::string, std::string>>& cities) {
-  std::string page = "<form>\n<select name=\"c\" class=\"city\">\n<option value=\"\">選択</option>\n";
-  for (const auto& [id, name] : cities) page += "<option value=\"" + id + "\">" + name + "</option>\n";
+  std::string page =
+      "<form>\n<select name=\"c\" class=\"city\">\n<option value=\"\">選択</option>\n";
+  for (const auto& [id, name] : cities)
+    page += "<option value=\"" + id + "\">" + name + "</option>\n";
   return page + "</select>\n</form>\n";
 }
 
@@ -87,7 +90,8 @@ class CityRefreshTest : public ::testing::Test {
   std::vector<std::vector<std::string>> Rows() {
     TDbQuery query(connection_);
     std::vector<std::vector<std::string>> rows;
-    EXPECT_EQ(query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY rowid", rows), "");
+    EXPECT_EQ(query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY rowid", rows),
+              "");
     return rows;
   }
 
@@ -102,13 +106,13 @@ TEST_F(CityRefreshTest, RebuildsTheTableFromThe47PrefecturePages) {
   const CityRefreshResult result =
       RefreshCityTable(connection_, server_.BaseUrl(), dir_.Db() / "tmp.dat", pauser_, host_);
   EXPECT_EQ(result.error, "");
-  EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{
-                        {"1", "01101", "札幌市中央区"},
-                        {"1", "01202", "函館市"},
-                        {"13", "13101", "千代田区"},
-                        {"13", "13999", "O'Brien市"},
-                        {"13", "13998", "x'); DROP TABLE T02_CITY; --"},
-                        {"47", "47201", "那覇市"}}));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::vector<std::string>>{{"1", "01101", "札幌市中央区"},
+                                                   {"1", "01202", "函館市"},
+                                                   {"13", "13101", "千代田区"},
+                                                   {"13", "13999", "O'Brien市"},
+                                                   {"13", "13998", "x'); DROP TABLE T02_CITY; --"},
+                                                   {"47", "47201", "那覇市"}}));
   // Prefecture 2 follows a page with cities and got a 404: it must not reuse that page.
   EXPECT_EQ(server_.Requests().size(), 47u);
   EXPECT_EQ(server_.Requests()[12].target, "/shop/13/");

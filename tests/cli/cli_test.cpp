@@ -30,9 +30,11 @@ std::string MosDataFile(int count) {
   std::string line = "[{\"head\": 0, \"h1\": 0, \"h2\": 0, \"h3\": 0, \"h4\": 0, \"h5\": 0";
   for (int i = 1; i <= count; ++i) {
     const std::string code = std::to_string(1000 + i);
-    line += "}, {\"id\": " + std::to_string(i) + ", \"shop_cd\": \"" + code + "\", \"name\": \"モス店" + std::to_string(i) +
+    line += "}, {\"id\": " + std::to_string(i) + ", \"shop_cd\": \"" + code +
+            "\", \"name\": \"モス店" + std::to_string(i) +
             "\", \"zip1\": \"100\", \"zip2\": \"0005\", \"k1\": 0, \"k2\": 0, \"k3\": 0, "
-            "\"pref_na\": \"東京都\", \"sort\": " + std::to_string(i);
+            "\"pref_na\": \"東京都\", \"sort\": " +
+            std::to_string(i);
   }
   return line + "}]\n";
 }
@@ -42,7 +44,9 @@ std::string SitesIni(const std::string& base) {
          "\r\nKfcList=" + base + "\r\n";
 }
 
-std::string Header(StoreChain chain) { return BuildCsvLine(HeaderRow(chain)); }
+std::string Header(StoreChain chain) {
+  return BuildCsvLine(HeaderRow(chain));
+}
 
 TEST(CliUsage, RejectsWrongCommandLinesWithExitTwo) {
   const std::vector<std::vector<std::string>> wrong = {
@@ -83,9 +87,12 @@ TEST(CliFetch, ExitCodesFollowTheOutcome) {
       {SitesIni(site.BaseUrl()), {"--chain", "mos", "--prefecture", "13", "--output", "{out}"}, 0},
       {SitesIni(empty.BaseUrl()), {"--chain", "mos", "--prefecture", "13", "--output", "{out}"}, 3},
       {"[Sites]\nKfcList=\n", {"--chain", "kfc", "--prefecture", "東京都", "--output", "{out}"}, 4},
-      {SitesIni("http://127.0.0.1:1"), {"--chain", "mos", "--prefecture", "1", "--output", "{out}"}, 4},
+      {SitesIni("http://127.0.0.1:1"),
+       {"--chain", "mos", "--prefecture", "1", "--output", "{out}"},
+       4},
       {SitesIni(site.BaseUrl()),
-       {"--chain", "mos", "--prefecture", "13", "--output", "/nonexistent-folder/x.csv"}, 5},
+       {"--chain", "mos", "--prefecture", "13", "--output", "/nonexistent-folder/x.csv"},
+       5},
   };
   for (const Case& c : cases) {
     const CliRun run = RunCliInTempFolder(c.ini, c.args);
@@ -101,15 +108,18 @@ TEST(CliFetch, WritesExactlyAtThePathGivenAndShowsPlainProgressLines) {
   options.iniContent = SitesIni(site.BaseUrl());
   options.outputName = "stores.txt";  // no ".csv" is added
   options.existingOutput = std::string(10000, 'x');
-  options.args = {"--chain", "mos", "--prefecture", "東京都", "--prefecture", "北海道", "--output", "{out}"};
+  options.args = {"--chain",      "mos",    "--prefecture", "東京都",
+                  "--prefecture", "北海道", "--output",     "{out}"};
   const CliRun run = RunCli(options);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const auto firstRow = run.csv.find("\r\n") + 2;
   EXPECT_EQ(run.csv.substr(0, firstRow), Header(scMosBurger));
   EXPECT_EQ(ToUtf8(run.csv.substr(firstRow, 16)), "\"1001\",\"モス店1\"");
   // Prefectures run in list order whatever the order given; plain lines when not a terminal.
-  const auto hokkaido = run.stdErr.find("[##########----------] 1/2 モスバーガー店舗 - 北海道 : 0/0件 取得中\n");
-  const auto tokyo = run.stdErr.find("[####################] 2/2 モスバーガー店舗 - 東京都 : 1/1件 取得中\n");
+  const auto hokkaido =
+      run.stdErr.find("[##########----------] 1/2 モスバーガー店舗 - 北海道 : 0/0件 取得中\n");
+  const auto tokyo =
+      run.stdErr.find("[####################] 2/2 モスバーガー店舗 - 東京都 : 1/1件 取得中\n");
   EXPECT_NE(hokkaido, std::string::npos) << run.stdErr;
   EXPECT_NE(tokyo, std::string::npos) << run.stdErr;
   EXPECT_LT(hokkaido, tokyo);

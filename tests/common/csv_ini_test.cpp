@@ -29,6 +29,21 @@ TEST(CsvOutput, WritesQuotedShiftJisRowsWithCrLf) {
             "\"A\",\"B\"\r\n\"\x93\x8c\x8b\x9e\x93\x73\",\"a,b\",\"say \"\"hi\"\"\",\"\"\r\n");
 }
 
+// Every quote byte is doubled, also one that a broken character puts after a lead byte: a reader
+// that meets the undoubled byte would end the field there.
+TEST(CsvOutput, DoublesEveryQuoteByte) {
+  struct Case {
+    std::string value, expected;
+  };
+  const std::vector<Case> cases = {
+      {"\"", "\"\"\"\"\r\n"},
+      {"a\"\"b", "\"a\"\"\"\"b\"\r\n"},
+      {"\x81\"x", "\"\x81\"\"x\"\r\n"},
+      {"\x9f\"", "\"\x9f\"\"\"\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BuildCsvLine({c.value}), c.expected) << c.value;
+}
+
 TEST(CsvOutput, HeaderRowsHoldEveryTitle) {
   EXPECT_EQ(BuildCsvLine(HeaderRow(scMcDonalds)),
             Sjis("\"店舗コード\",\"店舗名\",\"店舗名カナ\",\"郵便番号\",\"住所\",\"電話番号\","

@@ -56,7 +56,8 @@ TEST_F(DownloadTest, SendsTheUserAgentAndTheFixedHeaderBlock) {
   const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_NE(requests[0].Header("User-Agent").find("iPhone"), std::string::npos);
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(requests[i].Header("User-Agent"), kDesktopUserAgent);
+  for (std::size_t i = 1; i < 4; ++i)
+    EXPECT_EQ(requests[i].Header("User-Agent"), kDesktopUserAgent);
   for (const auto& request : requests) EXPECT_EQ(request.method, "GET");
 }
 
@@ -101,11 +102,43 @@ TEST_F(DownloadTest, ReplacesAnExistingTargetAndRemovesItWhenNothingAnswers) {
     TestServer temporary;
     return temporary.Port();
   }();
-  EXPECT_FALSE(DownloadToFile("http://127.0.0.1:" + std::to_string(closedPort) + "/x", Target(), 0));
+  EXPECT_FALSE(
+      DownloadToFile("http://127.0.0.1:" + std::to_string(closedPort) + "/x", Target(), 0));
   EXPECT_FALSE(std::filesystem::exists(Target()));
   EXPECT_FALSE(DownloadToFile("http://no-such-host.invalid/x", Target(), 0));
   EXPECT_FALSE(DownloadToFile("/kfclist.txt", Target(), 0));  // an empty base address
   EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+// A followed redirect is not the page: when its target cannot be reached the URL did not open.
+TEST_F(DownloadTest, LeavesNoFileWhenARedirectLeadsNowhere) {
+  const int closedPort = [] {
+    TestServer temporary;
+    return temporary.Port();
+  }();
+  struct Case {
+    std::string location;
+    bool fileExpected;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/gone", false},
+      {"/loop", false},  // more redirects than allowed
+      {"", true},        // no address to follow: this answer is the page
+  };
+  testing::Response loop;
+  loop.status = 302;
+  loop.location = "/loop";
+  server_.Serve("/loop", loop);
+  for (const auto& c : cases) {
+    testing::Response redirect;
+    redirect.status = 302;
+    redirect.location = c.location;
+    redirect.body = "moved";
+    server_.Serve("/moved", redirect);
+    std::ofstream(Target(), std::ios::binary) << "previous page";
+    EXPECT_TRUE(DownloadToFile(server_.BaseUrl() + "/moved", Target(), 0)) << c.location;
+    EXPECT_EQ(std::filesystem::exists(Target()), c.fileExpected) << c.location;
+  }
 }
 
 TEST_F(DownloadTest, KeepsWhatArrivedWhenTheServerStopsMidBody) {

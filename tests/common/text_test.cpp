@@ -11,7 +11,9 @@
 namespace tovanel {
 namespace {
 
-std::string S(std::string_view utf8) { return Sjis(utf8); }
+std::string S(std::string_view utf8) {
+  return Sjis(utf8);
+}
 
 TEST(TrimBlanks, RemovesControlBytesAndBlanksAtBothEndsOnly) {
   EXPECT_EQ(TrimBlanks(" \t a b \r\n"), "a b");
@@ -48,11 +50,12 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceIgnoringAsciiCase) {
   const std::vector<Case> cases = {
       {"AbAB", "ab", "x", "xx"},
       {"a<BR>b<br />c", "<br>", " ", "a b<br />c"},
-      {"aaaa", "aa", "a", "aa"},        // no overlap, the new text is not searched again
-      {"abc", "", "x", "abc"},          // empty old changes nothing
+      {"aaaa", "aa", "a", "aa"},  // no overlap, the new text is not searched again
+      {"abc", "", "x", "abc"},    // empty old changes nothing
       {"xnullx", "NULL", "", "xx"},
       {S("アa"), "A", "-", S("ア-")},  // the trail byte 0x41 of "ア" stays
       {S("ｱ a"), "a", "b", S("ｱ b")},
+      {S("ヂ"), S("ア"), "x", S("ヂ")},  // trail bytes 0x61 and 0x41 are not letters
       {S("１２３－４５"), S("－"), "-", S("１２３-４５")},
   };
   for (const auto& c : cases) {
@@ -67,15 +70,19 @@ TEST(FromUtf8, EncodesAsCodePage932) {
   const std::vector<Case> cases = {
       {"abc", "abc"},
       {"東京都", "\x93\x8c\x8b\x9e\x93\x73"},
-      {"〜", "\x81\x60"},   // wave dash
-      {"～", "\x81\x60"},   // full-width tilde
+      {"〜", "\x81\x60"},  // wave dash
+      {"～", "\x81\x60"},  // full-width tilde
       {"〇×", "\x81\x5a\x81\x7e"},
       {"ｱ", "\xb1"},
-      {"é", "?"},                     // not in the code page
-      {"a😀b", "a?b"},                // a four-byte sequence is one character
-      {"a\xff", ""},                  // a malformed byte empties the whole text
-      {"\xe6\x9d", ""},               // a sequence that runs past the end
-      {"ok\xe6\x41\x41", ""},         // a following byte outside 0x80-0xBF
+      {"é", "?"},      // not in the code page
+      {"a😀b", "a?b"},  // a four-byte sequence is one character
+      {"a\xff", ""},   // a malformed byte empties the whole text
+      // Any byte from 0x80 opens a sequence: bit 0x20 clear two bytes, set three.
+      {"\x80\x80x", std::string("\0x", 2)},
+      {"\xa0\x80\x80", std::string("\0", 1)},
+      {"\xf0\x80\x80\x80", ""},  // no valid four-byte sequence: three bytes, then a stray
+      {"\xe6\x9d", ""},          // a sequence that runs past the end
+      {"ok\xe6\x41\x41", ""},    // a following byte outside 0x80-0xBF
       {std::string("a\0b", 3), std::string("a\0b", 3)},
       {"", ""},
   };
@@ -85,7 +92,10 @@ TEST(FromUtf8, EncodesAsCodePage932) {
 TEST(ToUtf8, RoundTripsShiftJis) {
   EXPECT_EQ(ToUtf8(S("マクドナルド店舗 - 東京都 : 3/120件 取得中")),
             "マクドナルド店舗 - 東京都 : 3/120件 取得中");
-  EXPECT_EQ(ToUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ToUtf8("a\xff"
+                   "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(SplitItems, CutsAtCommasWithQuoting) {
@@ -99,10 +109,11 @@ TEST(SplitItems, CutsAtCommasWithQuoting) {
       {"a,", {"a", ""}},
       {",", {"", ""}},
       {"\"x,y\",z", {"x,y", "z"}},
+      {"\"a\"b,c", {"a", "b", "c"}},  // the next item starts right after the closing quote
       {"\"key\":\"value\"", {"key", ":\"value\""}},
       {"\"a\"\"b\",c", {"a\"b", "c"}},
       {"\"\",x", {"", "x"}},
-      {"\"abc", {"ab"}},               // no closing quote: the rest without its last byte
+      {"\"abc", {"ab"}},  // no closing quote: the rest without its last byte
       {"\"a\"\"bc", {"a\"b"}},
       {"\"", {""}},
       {"{\"a\": 1, \"b\": \"x,y\"}", {"{\"a\": 1", " \"b\": \"x", "y\"}"}},

@@ -37,12 +37,14 @@ testing::FetchRunOptions StoresPerPrefecture(int stores, std::vector<std::string
   return options;
 }
 
-std::string HeaderLine(StoreChain chain) { return ToUtf8(BuildCsvLine(HeaderRow(chain))); }
+std::string HeaderLine(StoreChain chain) {
+  return ToUtf8(BuildCsvLine(HeaderRow(chain)));
+}
 
 TEST(WorkerRun, CallsBackInOrderAndWritesPrefecturesAsGiven) {
   const FetchRunResult result = RunFetchForTest(StoresPerPrefecture(2, {"北海道", "東京都"}));
   EXPECT_EQ(result.events, (std::vector<std::string>{"begin:2", "step", "store", "store", "step",
-                                                      "store", "store", "end"}));
+                                                     "store", "store", "end"}));
   EXPECT_EQ(result.statusTexts.front(), "モスバーガー店舗 - 北海道 : 1/2件 取得中");
   EXPECT_EQ(result.statusTexts.back(), "モスバーガー店舗 - 東京都 : 2/2件 取得中");
   EXPECT_EQ(ToUtf8(result.csv), HeaderLine(scMosBurger) +
@@ -58,7 +60,8 @@ TEST(WorkerRun, StepsTheBarBeforeTheOnlyPrefectureIsCollected) {
   options.chain = scMcDonalds;
   const FetchRunResult result = RunFetchForTest(options);
   EXPECT_EQ(result.events, (std::vector<std::string>{"begin:1", "step", "store", "end"}));
-  EXPECT_EQ(result.statusTexts, (std::vector<std::string>{"マクドナルド店舗 - 北海道 : 0/0件 取得中"}));
+  EXPECT_EQ(result.statusTexts,
+            (std::vector<std::string>{"マクドナルド店舗 - 北海道 : 0/0件 取得中"}));
   EXPECT_EQ(ToUtf8(result.csv), HeaderLine(scMcDonalds));
   EXPECT_EQ(result.fetchResult, kFetchNoRows);
 }
@@ -147,6 +150,27 @@ TEST(WorkerRun, ReportsAFileThatCannotBeWrittenAndStillEnds) {
     EXPECT_EQ(result.fetchResult, kFetchWriteFailed) << path;
     EXPECT_EQ(result.events.back(), "end");
   }
+}
+
+}  // namespace
+}  // namespace tovanel
+
+namespace tovanel {
+namespace {
+
+TEST(WorkerRun, AnExceptionInACollectorStillEndsTheRunAsAFailure) {
+  FetchRunOptions options;
+  options.prefectures = {"北海道", "青森県"};
+  options.collector = [](WorkerThread& thread, const std::string&) {
+    thread.WriteStoreRow({"a row"});
+    throw std::bad_alloc();
+  };
+  const FetchRunResult result = RunFetchForTest(options);
+  EXPECT_EQ(result.fetchResult, kFetchWriteFailed);
+  EXPECT_EQ(result.events.back(), "end");
+  EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
+  EXPECT_EQ(result.Rows().size(), 2u);  // the header and the row written before
+  EXPECT_FALSE(result.tempFilesLeft);
 }
 
 }  // namespace

@@ -160,6 +160,56 @@ TEST(ReadKfcItems, TransitCardNote) {
   });
 }
 
+// An item holding two keys is handled by the one that comes first in the key table, wherever
+// each stands in the item. Every key is tried against the key after it, with the value 1.
+TEST(ReadKfcItems, TheEarlierKeyOfTheTableHandlesAnItemWithTwoKeys) {
+  struct KeyColumn {
+    std::string key;
+    std::size_t column;
+    std::string valueOfOne;  // what the key writes for the value 1
+  };
+  const std::vector<KeyColumn> table = {
+      {"郵便番号", 3, "1"},
+      {"オーナー", 25, "1"},
+      {"tel", 5, "1"},
+      {"FAX", 6, "1"},
+      {"平日営業時間", 7, "平日/1"},
+      {"土日祝営業時間", 7, "土日祝/1"},
+      {"営業時間備考", 7, "1"},
+      {"ドライブスルー", 17, "〇"},
+      {"パーキング", 20, "〇"},
+      {"ジェフグルメカード利用", 13, "〇"},
+      {"ジェフグルメカード販売", 14, "〇"},
+      {"ponta", 8, "〇"},
+      {"無線LAN対応", 21, "〇"},
+      {"ケンタッキーモーニング", 15, "〇"},
+      {"禁煙", 22, "〇"},
+      {"クレジットカード", 9, ""},  // no entries follow
+      {"低アレルゲンメニュー", 19, "〇"},
+      {"カフェメニュー", 16, "〇"},
+      {"QRコード決済", 12, "〇"},
+      {"交通系ICカード", 10, kTransitNote},
+      {"電子マネー", 11, ""},
+      {"Uber実施有無", 24, "〇"},
+      {"出前館実施有無", 23, "〇"},
+      {"クラッシャーズ", 18, "〇"},
+      {"name", 2, "1"},
+      {"latitude", 26, "1"},
+      {"longitude", 27, "1"},
+      {"address", 4, "1"},
+  };
+  for (std::size_t n = 0; n + 1 < table.size(); ++n) {
+    const KeyColumn& earlier = table[n];
+    const KeyColumn& later = table[n + 1];
+    const std::string fragment = "\"" + later.key + "\"" + earlier.key + "\": 1";
+    const std::vector<std::string> row = ColumnsOf(fragment);
+    EXPECT_EQ(row.at(earlier.column - 1), earlier.valueOfOne) << fragment;
+    if (later.column != earlier.column) {
+      EXPECT_EQ(row.at(later.column - 1), "") << fragment;
+    }
+  }
+}
+
 std::vector<std::string> ItemsUtf8(const std::string& line) {
   return SplitItems(Sjis(line));
 }

@@ -62,6 +62,14 @@ TEST(MosCutting, RecordStartsEightItemsBeforeThePrefecture) {
   const std::string nineBefore =
       R"({"n": 0, "id": 1, "a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, )"
       R"("pref_name": "東京都"})";
+  const auto nineBeforeIn = [](const std::string& storePrefecture) {
+    return R"({"n": 0, "id": 1, "a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, )"
+           R"("pref_name": ")" +
+           storePrefecture + R"("})";
+  };
+  // The bytes of "東京都" stand in this text, but begin on the trail byte of "ｓ".
+  const std::string trailByteTokyo = "ｓ結椏s";
+  ASSERT_EQ(Sjis(trailByteTokyo).find(Sjis("東京都")), 1u);
   struct Case {
     std::string line;
     std::string prefecture;
@@ -71,6 +79,9 @@ TEST(MosCutting, RecordStartsEightItemsBeforeThePrefecture) {
       {eightBefore, "東京都", {}},  // the pref_na item at index 8 is never taken
       {nineBefore, "東京都", {1}},
       {nineBefore, "京都府", {}},
+      {nineBeforeIn("東京都府中市"), "京都府", {1}},  // the name only has to occur in it
+      {nineBeforeIn("東京都府中市"), "東京都", {1}},
+      {nineBeforeIn(trailByteTokyo), "東京都", {}},
       {nineBefore + ", " + nineBefore, "東京都", {1, 11}},
       {R"({"n": 0, "id": 1, "a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, )"
        R"("pref_name": " 東 京 都 "})",

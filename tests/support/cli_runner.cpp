@@ -38,7 +38,9 @@ int WaitForExit(pid_t pid, std::chrono::seconds timeout) {
 
 }  // namespace
 
-std::string CliPath() { return TOVANEL_CLI_PATH; }
+std::string CliPath() {
+  return TOVANEL_CLI_PATH;
+}
 
 CliRun RunCliInTempFolder(const std::string& iniContent, const std::vector<std::string>& args) {
   CliRunOptions options;
@@ -55,7 +57,8 @@ CliRun RunCli(const CliRunOptions& options) {
     std::ofstream(folder.Db() / "qrn.ini", std::ios::binary) << options.iniContent;
   }
   const std::string output = (folder.Path() / options.outputName).string();
-  if (!options.existingOutput.empty()) std::ofstream(output, std::ios::binary) << options.existingOutput;
+  if (!options.existingOutput.empty())
+    std::ofstream(output, std::ios::binary) << options.existingOutput;
   if (options.prepare) options.prepare(folder.Path().string());
   std::vector<std::string> args = {program.string()};
   for (const std::string& arg : options.args) args.push_back(arg == "{out}" ? output : arg);
@@ -67,11 +70,14 @@ CliRun RunCli(const CliRunOptions& options) {
   const std::string outPath = (folder.Path() / "stdout.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0) environment.emplace_back(*entry);
+    if (std::string_view(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0)
+      environment.emplace_back(*entry);
   }
   environment.push_back("XDG_RUNTIME_DIR=" +
                         (options.runtimeDir.empty() ? folder.Path().string() : options.runtimeDir));
@@ -81,7 +87,8 @@ CliRun RunCli(const CliRunOptions& options) {
 
   pid_t pid = 0;
   CliRun run;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   if (options.whileRunning) options.whileRunning(pid);

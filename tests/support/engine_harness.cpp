@@ -15,7 +15,9 @@ namespace {
 class RecordingHost final : public FetchHost {
  public:
   explicit RecordingHost(FetchRunResult& result) : result_(result) {}
-  void BeginProgress(int total) override { result_.events.push_back("begin:" + std::to_string(total)); }
+  void BeginProgress(int total) override {
+    result_.events.push_back("begin:" + std::to_string(total));
+  }
   void StepPrefectureProgress() override { result_.events.push_back("step"); }
   void ReportStoreProgress(const std::string& text) override {
     result_.events.push_back("store");
@@ -44,8 +46,8 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   FetchSelection selection;
   selection.chain = options.chain;
   for (const std::string& name : options.prefectures) selection.prefectures.push_back(Sjis(name));
-  selection.outputPath =
-      options.outputPath.empty() ? folder.Path() / "out.csv" : std::filesystem::path(options.outputPath);
+  selection.outputPath = options.outputPath.empty() ? folder.Path() / "out.csv"
+                                                    : std::filesystem::path(options.outputPath);
 
   RecordingHost host(result);
   FetchFlags flags;
@@ -106,7 +108,9 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& bytes) {
   return rows;
 }
 
-std::vector<std::vector<std::string>> FetchRunResult::Rows() const { return ParseCsv(csv); }
+std::vector<std::vector<std::string>> FetchRunResult::Rows() const {
+  return ParseCsv(csv);
+}
 
 std::vector<std::vector<std::string>> FetchRunResult::RowsUtf8() const {
   auto rows = Rows();

@@ -26,9 +26,9 @@ RawCaptureServer::RawCaptureServer(std::string body) : body_(std::move(body)) {
       if (received <= 0) break;
       head_.append(buffer, static_cast<std::size_t>(received));
     }
-    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" +
-                                 body_;
+    const std::string response =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
+        "\r\nConnection: close\r\n\r\n" + body_;
     send(connection, response.data(), response.size(), MSG_NOSIGNAL);
     close(connection);
   });

@@ -110,11 +110,13 @@ TestServer::~TestServer() {
 }
 
 std::string TestServer::BaseUrl() const {
-  return std::string(impl_->https ? "https" : "http") + "://127.0.0.1:" +
-         std::to_string(impl_->port);
+  return std::string(impl_->https ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
-int TestServer::Port() const { return impl_->port; }
+int TestServer::Port() const {
+  return impl_->port;
+}
 
 void TestServer::Serve(const std::string& path, std::string body, int status) {
   Response response;

@@ -1,0 +1,605 @@
+// The window's side of a fetch, driven with scripted answers against the real worker and the
+// local test server.
+#include <QCheckBox>
+#include <QCursor>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+#include "common/ini_file.h"
+#include "tests/app/window_fixture.h"
+#include "tests/mos/mos_expected.h"
+#include "tests/support/test_server.h"
+
+namespace tovanel::testing {
+namespace {
+
+struct Box {
+  const char* title;
+  std::string text;
+  MessageBoxContent::Buttons buttons = MessageBoxContent::Buttons::Ok;
+  bool yesIsDefault = true;
+  bool topmost = true;
+};
+
+constexpr auto YesNo = MessageBoxContent::Buttons::YesNo;
+
+const Box kNoTick{"Error", "都道府県は１つ以上を選択してください。"};
+const Box kInUse{
+    "Error", "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"};
+const Box kAskCancel{"中断確認", "取得処理を中断します。\nよろしいですか？", YesNo, true, false};
+const Box kAskClose{"終了確認", "取得処理の実行中ですが終了しますか？", YesNo, true, true};
+const Box kNoStores{"検索終了", "該当する店舗情報は見つかりませんでした。"};
+const Box kAskOpen{"処理確認", "店舗情報の取得が完了しました。\n保存したファイルを開きますか？",
+                   YesNo, false, true};
+const Box kFileGone{"Error", "該当するファイルが見つかりませんでした。"};
+const Box kWriteFailed{
+    "Error",
+    "CSVファイルに書き込めませんでした。\n保存先の空き容量とアクセス権を確認してください。"};
+const Box kUnreachable{
+    "Error",
+    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"};
+Box AskOverwrite(const std::string& name) {
+  return {"上書き確認", "「" + name + "」は既に存在します。\n上書きしますか？", YesNo, false, true};
+}
+
+std::string Describe(const Box& box) {
+  return std::string(box.title) + " | " + box.text +
+         (box.buttons == YesNo ? (box.yesIsDefault ? " | Yes/No, Yes" : " | Yes/No, No")
+                               : " | OK") +
+         (box.topmost ? " | topmost" : "");
+}
+std::vector<std::string> Describe(const std::vector<Box>& boxes) {
+  std::vector<std::string> lines;
+  for (const Box& box : boxes) lines.push_back(Describe(box));
+  return lines;
+}
+std::vector<std::string> Describe(const std::vector<MessageBoxContent>& shown) {
+  std::vector<std::string> lines;
+  for (const MessageBoxContent& box : shown) {
+    const std::string title = box.title.toStdString();
+    lines.push_back(Describe(
+        Box{title.c_str(), box.text.toStdString(), box.buttons, box.yesIsDefault, box.topmost}));
+  }
+  return lines;
+}
+
+enum class Controls { Ready, Locked, Released, Ended, Other };
+
+std::ostream& operator<<(std::ostream& out, Controls controls) {
+  const char* names[] = {"Ready", "Locked", "Released", "Ended", "Other"};
+  return out << names[static_cast<int>(controls)];
+}
+
+// Ready: choices and Start on. Locked: a fetch runs. Released: the window no longer waits but
+// the worker has not ended yet. Ended: the program was told to end.
+Controls Observe(const TFrmMain& window) {
+  const QWidget* choices[] = {window.chkArea, window.lstArea, window.rdShop1, window.rdShop2,
+                              window.rdShop3};
+  const bool allOn = std::all_of(std::begin(choices), std::end(choices),
+                                 [](const QWidget* w) { return w->isEnabled(); });
+  const bool allOff = std::none_of(std::begin(choices), std::end(choices),
+                                   [](const QWidget* w) { return w->isEnabled(); });
+  const bool action = window.btnAction->isEnabled();
+  const bool cancel = window.btnCancel->isEnabled();
+  if (allOn && action && !cancel) return Controls::Ready;
+  if (allOff && !action && cancel) return Controls::Locked;
+  if (allOn && !action && !cancel) return Controls::Released;
+  if (allOff && !action && !cancel) return Controls::Ended;
+  return Controls::Other;
+}
+
+class FetchControlTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    CreateDatabase();
+    UseSites(server_.BaseUrl());
+  }
+
+  void UseSites(const std::string& base) {
+    WriteSettings("[Sites]\r\nMcDonalds=" + base + "\r\nMosBurger=" + base +
+                  "\r\nKfcSearch=" + base + "\r\nKfcList=" + base + "\r\n");
+  }
+
+  // Starts a fetch of the ticked rows into the chosen file (a name inside the program folder).
+  void Start(StoreChain chain, std::initializer_list<int> rows, const std::string& chosen) {
+    TFrmMain& window = OpenWindow();
+    (chain == scMosBurger ? window.rdShop2
+     : chain == scKfc     ? window.rdShop3
+                          : window.rdShop1)
+        ->setChecked(true);
+    Tick(rows);
+    dialogs_.setNextFileName(QString::fromStdString((ProgramFolder() / chosen).string()));
+    window.btnActionClick();
+  }
+
+  // The worker stands at its first call to the window until the loop runs again.
+  void WaitUntilRunning() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!window_->FetchRunning() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(window_->FetchRunning());
+  }
+
+  // Runs the loop until the worker has been released, or the program was ended (0).
+  int RunToEnd() {
+    const int result = RunEventLoop([this] { return !window_->WorkerAlive(); });
+    EXPECT_NE(result, kLoopTimedOut);
+    return result;
+  }
+
+  void ExpectWorkerFilesGone() {
+    EXPECT_FALSE(std::filesystem::exists(Data().TempFile()));
+    EXPECT_FALSE(std::filesystem::exists(Data().SecondTempFile()));
+  }
+
+  TestServer server_;
+};
+
+enum class Event { CancelYes, CancelNo, CancelAgain, CloseYes, CloseNo };
+
+struct StateCase {
+  const char* name;
+  std::vector<Event> events;  // while the worker runs
+  // Right after the events.
+  std::vector<Box> messages;
+  int status;
+  Controls controls;
+  bool stopRequested;
+  // Once the worker has ended.
+  std::vector<Box> messagesAtEnd;
+  int statusAtEnd;
+  bool programEnded;
+};
+void PrintTo(const StateCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const StateCase kStateCases[] = {
+    {"cancel_answered_no",
+     {Event::CancelNo},
+     {kAskCancel},
+     Started,
+     Controls::Locked,
+     false,
+     {kAskCancel, kNoStores},
+     NoStores,
+     false},
+    {"cancel_answered_yes",
+     {Event::CancelYes},
+     {kAskCancel},
+     Cancelled,
+     Controls::Locked,
+     true,
+     {kAskCancel},
+     Cancelled,
+     false},
+    {"close_answered_no",
+     {Event::CloseNo},
+     {kAskClose},
+     Started,
+     Controls::Locked,
+     false,
+     {kAskClose, kNoStores},
+     NoStores,
+     false},
+    {"close_answered_yes",
+     {Event::CloseYes},
+     {kAskClose},
+     Closing,
+     Controls::Locked,
+     true,
+     {kAskClose},
+     Closing,
+     true},
+    {"close_twice",
+     {Event::CloseYes, Event::CloseYes},
+     {kAskClose, kAskClose},
+     Closing,
+     Controls::Locked,
+     true,
+     {kAskClose, kAskClose},
+     Closing,
+     true},
+    {"close_after_cancel",
+     {Event::CancelYes, Event::CloseYes},
+     {kAskCancel, kAskClose},
+     Closing,
+     Controls::Locked,
+     true,
+     {kAskCancel, kAskClose},
+     Closing,
+     true},
+    {"second_cancel_while_cancel_pending",
+     {Event::CancelYes, Event::CancelAgain},
+     {kAskCancel},
+     Cancelled,
+     Controls::Released,
+     true,
+     {kAskCancel},
+     Cancelled,
+     false},
+    {"cancel_while_close_pending",
+     {Event::CloseYes, Event::CancelAgain},
+     {kAskClose},
+     Closing,
+     Controls::Ended,
+     true,
+     {kAskClose},
+     Closing,
+     true},
+};
+
+class FetchStateTest : public FetchControlTest, public ::testing::WithParamInterface<StateCase> {
+ protected:
+  void Perform(Event event) {
+    TFrmMain& window = *window_;
+    switch (event) {
+      case Event::CancelYes:
+        dialogs_.setNextAnswer(DialogAnswer::Yes);
+        [[fallthrough]];
+      case Event::CancelAgain:
+        window.btnCancel->click();
+        break;
+      case Event::CancelNo:
+        dialogs_.setNextAnswer(DialogAnswer::No);
+        window.btnCancel->click();
+        break;
+      case Event::CloseYes:
+      case Event::CloseNo:
+        dialogs_.setNextAnswer(event == Event::CloseYes ? DialogAnswer::Yes : DialogAnswer::No);
+        EXPECT_FALSE(window.close()) << "the window never closes while a fetch runs";
+        break;
+    }
+  }
+};
+
+TEST_P(FetchStateTest, EventsWhileFetching) {
+  const StateCase& c = GetParam();
+  Start(scMosBurger, {12}, "out.csv");
+  ASSERT_TRUE(window_->WorkerAlive());
+  WaitUntilRunning();
+  TFrmMain& window = *window_;
+  const TMyThread* worker = window.Worker();
+
+  // The events run before the worker's first call is served, so it is still running.
+  FirstInQueue first;
+  std::vector<MessageBoxContent> messages;
+  int status = -1;
+  Controls controls = Controls::Other;
+  bool stopRequested = false;
+  first.Post([&] {
+    for (Event event : c.events) Perform(event);
+    messages = dialogs_.shown;
+    status = window.FetchStatus();
+    controls = Observe(window);
+    stopRequested = worker->Terminated();
+  });
+  const int loop = RunToEnd();
+
+  EXPECT_EQ(Describe(messages), Describe(c.messages));
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(controls, c.controls);
+  EXPECT_EQ(stopRequested, c.stopRequested);
+  EXPECT_TRUE(window.isVisible());
+
+  EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messagesAtEnd));
+  EXPECT_EQ(window.FetchStatus(), c.statusAtEnd);
+  EXPECT_EQ(loop == 0, c.programEnded);
+  EXPECT_EQ(Observe(window), c.programEnded ? Controls::Ended : Controls::Ready);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  if (c.programEnded) {
+    EXPECT_EQ(IniFile::Load(SettingsFile()).Read("Config", "SelShop"), "1")
+        << "saved on the way out";
+  }
+
+  // Ending the program waits for a worker that still runs.
+  CloseWindow();
+  ExpectWorkerFilesGone();
+  EXPECT_EQ(ReadBytes(ProgramFolder() / "out.csv").substr(0, 1), "\"") << "the header row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FetchStateTest, ::testing::ValuesIn(kStateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+enum class Site { NotFound, MosStores, Closed };
+
+struct OutcomeCase {
+  const char* name;
+  Site site;
+  bool outputInMissingFolder;
+  std::optional<DialogAnswer> openAnswer;
+  bool fileGoneBeforeAnswer;
+  std::vector<Box> messages;
+  int status;
+  bool opened;
+};
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const OutcomeCase kOutcomeCases[] = {
+    {"without_rows", Site::NotFound, false, {}, false, {kNoStores}, NoStores, false},
+    {"rows_open_declined",
+     Site::MosStores,
+     false,
+     DialogAnswer::No,
+     false,
+     {kAskOpen},
+     Started,
+     false},
+    {"rows_open_accepted",
+     Site::MosStores,
+     false,
+     DialogAnswer::Yes,
+     false,
+     {kAskOpen},
+     Started,
+     true},
+    {"rows_file_gone_before_open",
+     Site::MosStores,
+     false,
+     DialogAnswer::Yes,
+     true,
+     {kAskOpen, kFileGone},
+     Started,
+     false},
+    {"site_unreachable", Site::Closed, false, {}, false, {kUnreachable}, SiteUnreachable, false},
+    {"write_failure", Site::MosStores, true, {}, false, {kWriteFailed}, WriteFailed, false},
+};
+
+class FetchOutcomeTest : public FetchControlTest,
+                         public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(FetchOutcomeTest, OutcomeOfTheRun) {
+  const OutcomeCase& c = GetParam();
+  if (c.site == Site::MosStores) server_.ServeFixture(kMosDataPath, "mos/shop.json");
+  if (c.site == Site::Closed) UseSites("http://127.0.0.1:1");
+  if (c.openAnswer) dialogs_.setNextAnswer(*c.openAnswer);
+  if (c.fileGoneBeforeAnswer) {
+    dialogs_.onMessage = [this](const MessageBoxContent&) {
+      std::filesystem::remove(window_->OutputPath());
+    };
+  }
+  Start(scMosBurger, {12}, c.outputInMissingFolder ? "missing/out.csv" : "out.csv");
+  ASSERT_TRUE(window_->WorkerAlive());
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+
+  EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
+  EXPECT_EQ(window_->FetchStatus(), c.status);
+  EXPECT_EQ(Observe(*window_), Controls::Ready);
+  EXPECT_EQ(window_->Worker(), nullptr);
+  EXPECT_EQ(window_->lblStatus->text(), QString());
+  EXPECT_EQ(window_->prgBar->value(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const std::vector<QString> opened =
+      c.opened
+          ? std::vector<QString>{QString::fromStdString((ProgramFolder() / "out.csv").string())}
+          : std::vector<QString>{};
+  EXPECT_EQ(dialogs_.opened, opened);
+  CloseWindow();
+  ExpectWorkerFilesGone();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FetchOutcomeTest, ::testing::ValuesIn(kOutcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FetchControlTest, ProgressOnTheBarAndTheStatusLine) {
+  server_.ServeFixture(kMosDataPath, "mos/shop.json");
+  struct Seen {
+    int maximum, value;
+    QString status;
+    int statusRight;
+  };
+  std::optional<Seen> atEnd;
+  dialogs_.onMessage = [this, &atEnd](const MessageBoxContent&) {
+    const QLabel* status = window_->lblStatus;
+    atEnd = Seen{window_->prgBar->maximum(), window_->prgBar->value(), status->text(),
+                 status->x() + status->width()};
+  };
+  Start(scMosBurger, {25, 12}, "stores");
+
+  // Locked and on screen before the worker starts.
+  TFrmMain& window = *window_;
+  EXPECT_EQ(Observe(window), Controls::Locked);
+  EXPECT_EQ(window.lblStatus->text(),
+            QStringLiteral("ページ情報を取得中です。しばらくお待ちください。"));
+  EXPECT_EQ(window.lblStatus->x() + window.lblStatus->width(), 306);
+  EXPECT_GT(window.lblStatus->width(), 16);
+  EXPECT_EQ(window.prgBar->value(), 0);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  EXPECT_EQ(window.FetchStatus(), Started);
+
+  dialogs_.setNextAnswer(DialogAnswer::No);
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  ASSERT_TRUE(atEnd);
+  EXPECT_EQ(atEnd->maximum, 2);
+  EXPECT_EQ(atEnd->value, 2);
+  EXPECT_EQ(atEnd->status, QStringLiteral("モスバーガー店舗 - 京都府 : 2/2件 取得中"));
+  EXPECT_EQ(atEnd->statusRight, 306);
+  EXPECT_EQ(window.OutputPath(), ProgramFolder() / "stores.csv");
+  EXPECT_EQ(ReadBytes(window.OutputPath()), ExpectedTokyoKyotoCsv(server_.BaseUrl()));
+  EXPECT_EQ(window.lblStatus->x() + window.lblStatus->width(), 306);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<int> ticked;
+  std::optional<std::string> chosen;  // none: the dialog is cancelled
+  std::optional<std::string> existingFolder, existingFile;
+  bool dialogShown;
+  std::vector<Box> messages;
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"nothing_ticked", {}, "out.csv", {}, {}, false, {kNoTick}},
+    {"dialog_cancelled", {0}, {}, {}, {}, true, {}},
+    {"file_in_use", {0}, "busy.csv", "busy.csv/inside", {}, true, {kInUse}},
+    {"appended_name_exists_answer_no",
+     {0},
+     "a.txt",
+     {},
+     "a.txt.csv",
+     true,
+     {AskOverwrite("a.txt.csv")}},
+};
+
+class RefusedStartTest : public FetchControlTest,
+                         public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedStartTest, NothingStarts) {
+  const RefusedCase& c = GetParam();
+  if (c.existingFolder) std::filesystem::create_directories(ProgramFolder() / *c.existingFolder);
+  if (c.existingFile) WriteBytes(ProgramFolder() / *c.existingFile, "old");
+  TFrmMain& window = OpenWindow();
+  for (int row : c.ticked) window.lstArea->item(row)->setCheckState(Qt::Checked);
+  dialogs_.setNextFileName(c.chosen ? QString::fromStdString((ProgramFolder() / *c.chosen).string())
+                                    : QString());
+  dialogs_.setNextAnswer(DialogAnswer::No);
+  window.btnActionClick();
+
+  EXPECT_EQ(dialogs_.saveRequests.size(), c.dialogShown ? 1u : 0u);
+  EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
+  EXPECT_FALSE(window.WorkerAlive());
+  EXPECT_EQ(Observe(window), Controls::Ready);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  if (c.existingFile) {
+    EXPECT_EQ(ReadBytes(ProgramFolder() / *c.existingFile), "old");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedStartTest, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NameCase {
+  const char* name;
+  StoreChain chain;
+  std::vector<int> ticked;
+  std::string chosen;
+  std::optional<std::string> existing;
+  std::string proposed;
+  std::string output;
+  std::vector<Box> messages;
+};
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::vector<int> All47() {
+  std::vector<int> rows;
+  for (int row = 0; row < 47; ++row) rows.push_back(row);
+  return rows;
+}
+
+const NameCase kNameCases[] = {
+    {"no_extension", scMcDonalds, {0}, "a", {}, "マクドナルド店舗一覧.csv", "a.csv", {kNoStores}},
+    {"upper_case_csv",
+     scMosBurger,
+     {0},
+     "a.CSV",
+     {},
+     "モスバーガー店舗一覧.csv",
+     "a.CSV",
+     {kNoStores}},
+    {"other_extension",
+     scKfc,
+     {0},
+     "a.txt",
+     {},
+     "ケンタッキー店舗一覧.csv",
+     "a.txt.csv",
+     {kNoStores}},
+    {"dot_in_folder_name",
+     scMcDonalds,
+     {0},
+     "x.y/b",
+     {},
+     "マクドナルド店舗一覧.csv",
+     "x.y/b.csv",
+     {kNoStores}},
+    {"existing_file_replaced_without_question",
+     scMcDonalds,
+     {0},
+     "a.csv",
+     "a.csv",
+     "マクドナルド店舗一覧.csv",
+     "a.csv",
+     {kNoStores}},
+    {"appended_name_exists_answer_yes",
+     scMcDonalds,
+     {0},
+     "a.txt",
+     "a.txt.csv",
+     "マクドナルド店舗一覧.csv",
+     "a.txt.csv",
+     {AskOverwrite("a.txt.csv"), kNoStores}},
+    {"all_47_ticked",
+     scMosBurger,
+     All47(),
+     "all.csv",
+     {},
+     "モスバーガー店舗一覧.csv",
+     "all.csv",
+     {kNoStores}},
+};
+
+class OutputNameTest : public FetchControlTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(OutputNameTest, ChosenNameAndDefaultName) {
+  const NameCase& c = GetParam();
+  std::filesystem::create_directories(ProgramFolder() / "x.y");
+  if (c.existing) WriteBytes(ProgramFolder() / *c.existing, "old");
+  TFrmMain& window = OpenWindow();
+  (c.chain == scMosBurger ? window.rdShop2
+   : c.chain == scKfc     ? window.rdShop3
+                          : window.rdShop1)
+      ->setChecked(true);
+  for (int row : c.ticked) window.lstArea->item(row)->setCheckState(Qt::Checked);
+  dialogs_.setNextFileName(QString::fromStdString((ProgramFolder() / c.chosen).string()));
+  dialogs_.setNextAnswer(DialogAnswer::Yes);
+  window.btnActionClick();
+
+  ASSERT_EQ(dialogs_.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs_.saveRequests[0].title, QStringLiteral("取得情報の保存先を指定してください"));
+  EXPECT_EQ(dialogs_.saveRequests[0].filter, QStringLiteral("CSVファイル (*.csv)"));
+  EXPECT_EQ(dialogs_.saveRequests[0].proposedName.toStdString(), c.proposed);
+  EXPECT_EQ(window.OutputPath(), ProgramFolder() / c.output);
+  ASSERT_TRUE(window.WorkerAlive());
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
+  EXPECT_EQ(ReadBytes(ProgramFolder() / c.output).substr(0, 1), "\"") << "the worker's file";
+  EXPECT_EQ(Observe(window), Controls::Ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputNameTest, ::testing::ValuesIn(kNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputName, CsvExtensionRule) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/d/stores.csv", "/d/stores.csv"},
+      {"/d/stores.Csv", "/d/stores.Csv"},
+      {"/d/stores", "/d/stores.csv"},
+      {"/d/stores.txt", "/d/stores.txt.csv"},
+      {"/d.csv/stores", "/d.csv/stores.csv"},
+      {"/d/.csv", "/d/.csv"},
+      {"/d/a.", "/d/a..csv"},
+  };
+  for (const auto& [chosen, written] : cases) {
+    EXPECT_EQ(WithCsvExtension(chosen), std::filesystem::path(written)) << chosen;
+  }
+}
+
+}  // namespace
+}  // namespace tovanel::testing

@@ -1,0 +1,91 @@
+// Two starts of the real program: the second ends at once with 1 and shows nothing.
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/database.h"
+#include "app/single_instance.h"
+#include "tests/support/temp_dir.h"
+
+namespace tovanel::testing {
+namespace {
+
+class TwoProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = QString::fromStdString((folder_.Path() / "tovanel").string());
+    std::filesystem::copy_file(TOVANEL_PROGRAM, program_.toStdString());
+    ASSERT_EQ(CreateCityDatabase(folder_.Db() / "qrn_data.db", "tv5820"), "");
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                        QString::fromStdString(runtime_.Path().string()));
+    environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  }
+  void TearDown() override {
+    for (QProcess* process : {&first_, &third_}) {
+      if (process->state() == QProcess::NotRunning) continue;
+      process->kill();
+      process->waitForFinished(5000);
+    }
+  }
+
+  bool LockHeld() {
+    SingleInstanceGuard probe(runtime_.Path() / "Quarn_Search");
+    return !probe.TryAcquire();
+  }
+  bool WaitForLock(bool held) {
+    for (int i = 0; i < 500; ++i) {
+      if (LockHeld() == held) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  TempDir folder_;
+  TempDir runtime_;
+  QString program_;
+  QProcessEnvironment environment_;
+  QProcess first_;
+  QProcess third_;
+};
+
+TEST_F(TwoProcessesTest, SecondStartEndsAtOnceWithOne) {
+  first_.setProcessEnvironment(environment_);
+  first_.start(program_, {});
+  ASSERT_TRUE(first_.waitForStarted());
+  ASSERT_TRUE(WaitForLock(true));
+
+  // A platform that does not exist: had the second start opened any window, it would fail loudly.
+  QProcessEnvironment noDisplay = environment_;
+  noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+  QProcess second;
+  second.setProcessEnvironment(noDisplay);
+  QElapsedTimer clock;
+  clock.start();
+  second.start(program_, {});
+  ASSERT_TRUE(second.waitForFinished(1000));
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_EQ(second.readAllStandardOutput(), QByteArray());
+  EXPECT_EQ(second.readAllStandardError(), QByteArray());
+  EXPECT_EQ(first_.state(), QProcess::Running) << "the first one is left alone";
+
+  // Once the first has ended, however it ended, the next start runs normally.
+  first_.kill();
+  ASSERT_TRUE(first_.waitForFinished(5000));
+  ASSERT_TRUE(WaitForLock(false));
+  third_.setProcessEnvironment(environment_);
+  third_.start(program_, {});
+  ASSERT_TRUE(third_.waitForStarted());
+  EXPECT_TRUE(WaitForLock(true));
+  EXPECT_FALSE(third_.waitForFinished(300)) << "still running";
+}
+
+}  // namespace
+}  // namespace tovanel::testing
