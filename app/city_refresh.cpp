@@ -12,8 +12,8 @@ namespace {
 constexpr int kPrefectureCount = 47;
 constexpr int kPauseAfterPage = 300;
 
-bool BeginsWith(const std::string& line, std::string_view marker) {
-  return TrimBlanks(line).substr(0, marker.size()) == marker;
+bool BeginsWith(std::string_view line, std::string_view marker) {
+  return TrimmedView(line).substr(0, marker.size()) == marker;
 }
 
 // The line of the city list's select element, or lines.size() when the page has none.

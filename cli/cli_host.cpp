@@ -17,7 +17,23 @@ std::string Bar(int position, int total) {
 
 }  // namespace
 
-CliHost::CliHost(std::FILE* stream) : stream_(stream), terminal_(isatty(fileno(stream)) == 1) {}
+StatusLine::StatusLine(std::FILE* stream)
+    : stream_(stream), terminal_(isatty(fileno(stream)) == 1) {}
+
+void StatusLine::Show(const std::string& lineUtf8) {
+  if (terminal_) {
+    std::fprintf(stream_, "\r%s\x1b[K", lineUtf8.c_str());
+  } else if (lineUtf8 != lastPlainLine_) {
+    std::fprintf(stream_, "%s\n", lineUtf8.c_str());
+    lastPlainLine_ = lineUtf8;
+  }
+  std::fflush(stream_);
+}
+
+void StatusLine::Finish() {
+  if (terminal_) std::fputs("\n", stream_);
+  std::fflush(stream_);
+}
 
 void CliHost::BeginProgress(int prefectureTotal) {
   total_ = prefectureTotal;
@@ -33,20 +49,8 @@ void CliHost::ReportStoreProgress(const std::string& statusText) {
   Show(ToUtf8(statusText));
 }
 
-void CliHost::NotifyFetchEnded() {
-  if (terminal_) std::fputs("\n", stream_);
-  std::fflush(stream_);
-}
-
 void CliHost::Show(const std::string& statusUtf8) {
-  const std::string line = Bar(position_, total_) + (statusUtf8.empty() ? "" : " " + statusUtf8);
-  if (terminal_) {
-    std::fprintf(stream_, "\r%s\x1b[K", line.c_str());
-  } else if (line != lastPlainLine_) {
-    std::fprintf(stream_, "%s\n", line.c_str());
-    lastPlainLine_ = line;
-  }
-  std::fflush(stream_);
+  line_.Show(Bar(position_, total_) + (statusUtf8.empty() ? "" : " " + statusUtf8));
 }
 
 }  // namespace tovanel

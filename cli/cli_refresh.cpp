@@ -1,11 +1,10 @@
 #include "cli/cli_refresh.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "app/city_refresh.h"
 #include "app/database.h"
+#include "cli/cli_host.h"
 #include "common/ini_file.h"
 #include "fetch/engine_settings.h"
 
@@ -17,18 +16,12 @@ constexpr int kExitDatabaseUnusable = 5;
 
 class StderrRefreshHost final : public CityRefreshHost {
  public:
-  StderrRefreshHost() : terminal_(isatty(fileno(stderr)) == 1) {}
   void BeginProgress(int) override {}
-  void StepProgress(int, const std::string& statusText) override {
-    std::fprintf(stderr, terminal_ ? "\r%s\x1b[K" : "%s\n", statusText.c_str());
-    std::fflush(stderr);
-  }
-  void Finish() const {
-    if (terminal_) std::fputs("\n", stderr);
-  }
+  void StepProgress(int, const std::string& statusText) override { line_.Show(statusText); }
+  void Finish() { line_.Finish(); }
 
  private:
-  bool terminal_;
+  StatusLine line_{stderr};
 };
 
 }  // namespace

@@ -22,6 +22,8 @@ constexpr bool IsLeadByte(unsigned char byte) {
 
 // The text without the bytes 0x00-0x20 at either end; a full-width space stays.
 std::string TrimBlanks(std::string_view text);
+// The same without a copy, for long lines tested many times.
+std::string_view TrimmedView(std::string_view text);
 
 // 1-based position of the leftmost occurrence of part that begins on a character boundary, or 0.
 // Letter case matters; an empty text or part gives 0.

@@ -5,22 +5,6 @@
 #include "common/text.h"
 
 namespace tovanel::mcdonalds {
-namespace {
-
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
-
-// TrimBlanks without the copy: page lines may be megabytes long and are tested many times.
-std::string_view TrimmedView(std::string_view line) {
-  std::size_t begin = 0;
-  std::size_t end = line.size();
-  while (begin < end && IsBlank(line[begin])) ++begin;
-  while (end > begin && IsBlank(line[end - 1])) --end;
-  return line.substr(begin, end - begin);
-}
-
-}  // namespace
 
 std::string_view TrimmedBytes(std::string_view line, std::size_t from, std::size_t to) {
   return BytesAt(TrimmedView(line), from, to);

@@ -13,14 +13,6 @@ constexpr std::size_t kItemsBeforePrefecture = 8;
 
 }  // namespace
 
-std::string_view TrimmedItem(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-  return text.substr(begin, end - begin);
-}
-
 // Byte by byte: keys are short and most differ in their first byte.
 bool TrimmedItemMatchesKey(std::string_view trimmedItem, std::string_view key) {
   if (trimmedItem.size() <= key.size()) return false;
@@ -31,11 +23,11 @@ bool TrimmedItemMatchesKey(std::string_view trimmedItem, std::string_view key) {
 }
 
 bool MatchesKey(std::string_view item, std::string_view key) {
-  return TrimmedItemMatchesKey(TrimmedItem(item), key);
+  return TrimmedItemMatchesKey(TrimmedView(item), key);
 }
 
 bool StorePrefecture(std::string_view item, std::string& prefecture) {
-  const std::string_view trimmed = TrimmedItem(item);
+  const std::string_view trimmed = TrimmedView(item);
   const std::size_t colon = trimmed.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string withoutBlanks = ReplaceAll(trimmed.substr(colon + 1), " ", "");

@@ -18,9 +18,6 @@ bool MatchesKey(std::string_view item, std::string_view key);
 // The same for an item already trimmed, for callers that test one item against many keys.
 bool TrimmedItemMatchesKey(std::string_view trimmedItem, std::string_view key);
 
-// TrimBlanks without a copy.
-std::string_view TrimmedItem(std::string_view text);
-
 // The item's text after the first ":" with every blank and double quote removed, trimmed.
 // Returns false for an item without ":".
 bool StorePrefecture(std::string_view item, std::string& prefecture);

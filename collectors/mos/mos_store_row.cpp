@@ -109,7 +109,7 @@ std::size_t MatchingFlag(std::string_view trimmed) {
 bool HandleItem(const std::vector<std::string>& items, std::size_t i,
                 std::vector<std::string>& row) {
   const std::string& item = items[i];
-  const std::string_view trimmed = TrimmedItem(item);
+  const std::string_view trimmed = TrimmedView(item);
   const auto is = [trimmed](std::string_view key) { return TrimmedItemMatchesKey(trimmed, key); };
   if (is("shop_cd")) {
     row[kMosCode] = MosItemValue(item);
@@ -146,7 +146,7 @@ bool HandleItem(const std::vector<std::string>& items, std::size_t i,
 }  // namespace
 
 std::string MosItemValue(std::string_view item) {
-  return TrimBlanks(ItemValue(TrimmedItem(item), false));
+  return TrimBlanks(ItemValue(TrimmedView(item), false));
 }
 
 std::vector<std::string> BuildMosStoreRow(const std::vector<std::string>& items, std::size_t start,

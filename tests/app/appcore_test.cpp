@@ -63,7 +63,7 @@ class CityDatabaseTest : public ::testing::Test {
 
 TEST_F(CityDatabaseTest, CreatedKeyedWithTheCityTable) {
   ASSERT_EQ(CreateCityDatabase(File(), "tv5820"), "");
-  EXPECT_NE(ReadBytes(File()).substr(0, 15), "SQLite format 3") << "the file is encrypted";
+  EXPECT_NE(ReadFileBytes(File()).substr(0, 15), "SQLite format 3") << "the file is encrypted";
 
   TDbConnection connection;
   connection.SetDatabase(File(), "tv5820");

@@ -304,7 +304,7 @@ TEST_P(FetchStateTest, EventsWhileFetching) {
   // Ending the program waits for a worker that still runs.
   CloseWindow();
   ExpectWorkerFilesGone();
-  EXPECT_EQ(ReadBytes(ProgramFolder() / "out.csv").substr(0, 1), "\"") << "the header row";
+  EXPECT_EQ(ReadFileBytes(ProgramFolder() / "out.csv").substr(0, 1), "\"") << "the header row";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FetchStateTest, ::testing::ValuesIn(kStateCases),
@@ -427,7 +427,7 @@ TEST_F(FetchControlTest, ProgressOnTheBarAndTheStatusLine) {
   EXPECT_EQ(atEnd->status, QStringLiteral("モスバーガー店舗 - 京都府 : 2/2件 取得中"));
   EXPECT_EQ(atEnd->statusRight, 306);
   EXPECT_EQ(window.OutputPath(), ProgramFolder() / "stores.csv");
-  EXPECT_EQ(ReadBytes(window.OutputPath()), ExpectedTokyoKyotoCsv(server_.BaseUrl()));
+  EXPECT_EQ(ReadFileBytes(window.OutputPath()), ExpectedTokyoKyotoCsv(server_.BaseUrl()));
   EXPECT_EQ(window.lblStatus->x() + window.lblStatus->width(), 306);
 }
 
@@ -476,7 +476,7 @@ TEST_P(RefusedStartTest, NothingStarts) {
   EXPECT_EQ(Observe(window), Controls::Ready);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   if (c.existingFile) {
-    EXPECT_EQ(ReadBytes(ProgramFolder() / *c.existingFile), "old");
+    EXPECT_EQ(ReadFileBytes(ProgramFolder() / *c.existingFile), "old");
   }
 }
 
@@ -579,7 +579,7 @@ TEST_P(OutputNameTest, ChosenNameAndDefaultName) {
   ASSERT_TRUE(window.WorkerAlive());
   EXPECT_EQ(RunToEnd(), kLoopSettled);
   EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
-  EXPECT_EQ(ReadBytes(ProgramFolder() / c.output).substr(0, 1), "\"") << "the worker's file";
+  EXPECT_EQ(ReadFileBytes(ProgramFolder() / c.output).substr(0, 1), "\"") << "the worker's file";
   EXPECT_EQ(Observe(window), Controls::Ready);
 }
 

@@ -21,16 +21,12 @@
 #include "tests/app/scripted_dialogs.h"
 #include "tests/support/recording_pauser.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_server.h"
 
 namespace tovanel::testing {
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Exit codes of RunEventLoop besides the program's own 0.

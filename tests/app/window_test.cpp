@@ -257,7 +257,7 @@ TEST_F(WindowTest, CloseSavesChoicesAndKeepsEverythingElse) {
   Tick({0, 46});
   EXPECT_TRUE(window.close());
 
-  const std::string saved = ReadBytes(SettingsFile());
+  const std::string saved = ReadFileBytes(SettingsFile());
   const IniFile ini = IniFile::Parse(saved);
   EXPECT_EQ(ini.Read("Config", "SelShop"), "2");
   EXPECT_EQ(ini.Read("Config", "Area"), "1" + std::string(45, '0') + "1");
@@ -304,7 +304,7 @@ TEST_F(WindowTest, FailedSaveKeepsTheOldFile) {
     FileSizeLimit full;
     EXPECT_TRUE(window.close());
   }
-  EXPECT_EQ(ReadBytes(SettingsFile()), old);
+  EXPECT_EQ(ReadFileBytes(SettingsFile()), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Data().Db()), {}), 2)
       << "only the database and the settings file";
 }

@@ -98,12 +98,7 @@ TEST_F(DownloadTest, ReplacesAnExistingTargetAndRemovesItWhenNothingAnswers) {
   EXPECT_EQ(Fetch("/short"), "new");
 
   // A port where nothing listens: the old page must not stay behind as this one.
-  const int closedPort = [] {
-    TestServer temporary;
-    return temporary.Port();
-  }();
-  EXPECT_FALSE(
-      DownloadToFile("http://127.0.0.1:" + std::to_string(closedPort) + "/x", Target(), 0));
+  EXPECT_FALSE(DownloadToFile(testing::ClosedBaseUrl() + "/x", Target(), 0));
   EXPECT_FALSE(std::filesystem::exists(Target()));
   EXPECT_FALSE(DownloadToFile("http://no-such-host.invalid/x", Target(), 0));
   EXPECT_FALSE(DownloadToFile("/kfclist.txt", Target(), 0));  // an empty base address
@@ -112,16 +107,12 @@ TEST_F(DownloadTest, ReplacesAnExistingTargetAndRemovesItWhenNothingAnswers) {
 
 // A followed redirect is not the page: when its target cannot be reached the URL did not open.
 TEST_F(DownloadTest, LeavesNoFileWhenARedirectLeadsNowhere) {
-  const int closedPort = [] {
-    TestServer temporary;
-    return temporary.Port();
-  }();
   struct Case {
     std::string location;
     bool fileExpected;
   };
   const std::vector<Case> cases = {
-      {"http://127.0.0.1:" + std::to_string(closedPort) + "/gone", false},
+      {testing::ClosedBaseUrl() + "/gone", false},
       {"/loop", false},  // more redirects than allowed
       {"", true},        // no address to follow: this answer is the page
   };

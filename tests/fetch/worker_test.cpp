@@ -117,17 +117,13 @@ TEST(WorkerRun, RemovesTemporaryFilesLeftByAKilledRunBeforeCollecting) {
 TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
   testing::TestServer server;
   server.Serve("/list", "no stores here", 404);
-  const int closedPort = [] {
-    testing::TestServer temporary;
-    return temporary.Port();
-  }();
   struct Case {
     std::string base;
     int fetchResult;
   };
   const std::vector<Case> cases = {
       {server.BaseUrl(), kFetchNoRows},
-      {"http://127.0.0.1:" + std::to_string(closedPort), kFetchSiteUnreachable},
+      {testing::ClosedBaseUrl(), kFetchSiteUnreachable},
       {"", kFetchSiteUnreachable},
   };
   for (const Case& c : cases) {

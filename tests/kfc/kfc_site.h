@@ -38,13 +38,7 @@ struct KfcSites {
 // The file a fetch of 東京都, 神奈川県 and 京都府 over the fixture sites writes. The expected file
 // was worked out by hand and holds "{base}" where the store-search address goes.
 inline std::string ExpectedKfcCsv(const std::string& base) {
-  const std::string placeholder = "{base}";
-  std::string csv = ReadFixture("kfc/kfc_expected.csv");
-  for (std::size_t at = csv.find(placeholder); at != std::string::npos;
-       at = csv.find(placeholder, at + base.size())) {
-    csv.replace(at, placeholder.size(), base);
-  }
-  return csv;
+  return ReadFixtureWithBase("kfc/kfc_expected.csv", base);
 }
 
 }  // namespace tovanel::testing

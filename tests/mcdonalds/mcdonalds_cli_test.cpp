@@ -8,16 +8,6 @@
 namespace tovanel::testing {
 namespace {
 
-// The expected file holds "{base}" where the rows carry the site's address.
-std::string ExpectedCsv(const std::string& fixture, const std::string& base) {
-  std::string csv = ReadFixture(fixture);
-  for (std::size_t at = csv.find("{base}"); at != std::string::npos; at = csv.find("{base}", at)) {
-    csv.replace(at, 6, base);
-    at += base.size();
-  }
-  return csv;
-}
-
 TEST(McDonaldsCli, FetchesTokyo) {
   TestServer server;
   ServeSite(server);
@@ -25,7 +15,7 @@ TEST(McDonaldsCli, FetchesTokyo) {
       RunCliInTempFolder("[Sites]\r\nMcDonalds=" + server.BaseUrl() + "\r\n",
                          {"--chain", "mcdonalds", "--prefecture", "東京都", "--output", "{out}"});
   EXPECT_EQ(run.exitCode, 0) << run.stdErr;
-  EXPECT_EQ(run.csv, ExpectedCsv("mcdonalds/expected_tokyo.csv", server.BaseUrl()));
+  EXPECT_EQ(run.csv, ReadFixtureWithBase("mcdonalds/expected_tokyo.csv", server.BaseUrl()));
   EXPECT_EQ(server.CountRequests("/map/13004"), 0);
   EXPECT_FALSE(run.tempFilesLeft);
 }

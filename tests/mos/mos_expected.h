@@ -12,13 +12,7 @@ inline constexpr const char* kMosDataPath = "/data/shop/shop.json";
 // Bytes of a 東京都 + 京都府 fetch of tests/fixtures/mos/shop.json (Shift_JIS, CR LF), with the
 // detail page addresses on the given base address.
 inline std::string ExpectedTokyoKyotoCsv(const std::string& base) {
-  std::string csv = ReadFixture("mos/expected_tokyo_kyoto.csv");
-  const std::string placeholder = "{base}";
-  for (std::size_t at = csv.find(placeholder); at != std::string::npos;
-       at = csv.find(placeholder, at + base.size())) {
-    csv.replace(at, placeholder.size(), base);
-  }
-  return csv;
+  return ReadFixtureWithBase("mos/expected_tokyo_kyoto.csv", base);
 }
 
 }  // namespace tovanel::testing

@@ -187,13 +187,28 @@ void TestServer::ClearRequests() {
   impl_->requests.clear();
 }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string ReadFixture(const std::string& relativePath) {
-  return ReadFileBytes(std::string(TOVANEL_FIXTURES) + "/" + relativePath);
+  return ReadFileBytes(std::filesystem::path(TOVANEL_FIXTURES) / relativePath);
+}
+
+std::string ReadFixtureWithBase(const std::string& relativePath, const std::string& base) {
+  std::string content = ReadFixture(relativePath);
+  const std::string placeholder = "{base}";
+  for (std::size_t at = content.find(placeholder); at != std::string::npos;
+       at = content.find(placeholder, at + base.size())) {
+    content.replace(at, placeholder.size(), base);
+  }
+  return content;
+}
+
+std::string ClosedBaseUrl() {
+  TestServer server;
+  return server.BaseUrl();  // the port is closed again once the server is gone
 }
 
 }  // namespace tovanel::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,7 +64,11 @@ class TestServer {
 
 // Reads a fixture file (tests/fixtures/<relativePath>) as bytes.
 std::string ReadFixture(const std::string& relativePath);
+// An expected file written by hand holds "{base}" where the rows carry the site's address.
+std::string ReadFixtureWithBase(const std::string& relativePath, const std::string& base);
+// A base address on 127.0.0.1 where nothing listens.
+std::string ClosedBaseUrl();
 // Reads any file as bytes ("" when missing).
-std::string ReadFileBytes(const std::string& path);
+std::string ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace tovanel::testing
