@@ -1,0 +1,71 @@
+// How a run ended, its figures, and the one text for each outcome that the window and the batch
+// command both show.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fetch/store_chain.h"
+
+namespace tovanel {
+
+enum class FetchOutcome {
+  Complete,         // every announced store written, every download answered
+  OtherInstance,    // another Tovanel runs on this data folder or for this user
+  SettingError,     // a usage or setting error: nothing was started
+  NoStores,         // the sites answered everything and listed no store
+  SiteUnreachable,  // no row, and a download failed
+  OutputFailed,     // the output could not be created or written
+  Incomplete,       // rows written, but a download failed or stores are missing
+  Interrupted,      // SIGINT, or cancelled in the window
+  Terminated,       // SIGTERM, or the window was closed during the run
+};
+
+// The batch command's exit code of each outcome, with one line for --help and the README.
+struct ExitCodeEntry {
+  int code;
+  FetchOutcome outcome;
+  std::string_view meaning;  // UTF-8
+};
+std::span<const ExitCodeEntry> ExitCodeTable();
+int ExitCodeFor(FetchOutcome outcome);
+
+// The figures of one ticked prefecture.
+struct PrefectureFigures {
+  std::string name;  // UTF-8
+  int storesExpected = 0;
+  int rowsWritten = 0;
+  int failedDownloads = 0;
+  bool done = false;  // the collector went through it to its end
+  bool Complete() const { return done && failedDownloads == 0 && rowsWritten >= storesExpected; }
+};
+
+// The figures of a run, kept by the engine and shown at the end.
+struct RunFigures {
+  StoreChain chain = scMcDonalds;
+  std::filesystem::path outputPath;
+  std::chrono::system_clock::time_point started;
+  std::chrono::system_clock::time_point ended;
+  int rowsWritten = 0;
+  int storesExpected = 0;
+  int downloadsTried = 0;
+  int downloadsUnanswered = 0;  // no connection, time-out, DNS, TLS, broken transfer
+  int downloadsHttpError = 0;   // answered with a status of 400 or above
+  int prefecturesDone = 0;
+  int prefecturesTicked = 0;
+  std::vector<PrefectureFigures> prefectures;
+  // The first failed download: the site's base address and the cause (UTF-8).
+  std::string firstFailureSite;
+  std::string firstFailureCause;
+
+  int FailedDownloads() const { return downloadsUnanswered + downloadsHttpError; }
+  std::chrono::milliseconds Elapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(ended - started);
+  }
+};
+
+}  // namespace tovanel
