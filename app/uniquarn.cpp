@@ -79,13 +79,19 @@ std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
 }
 
 TFrmMain::TFrmMain(const DataFolder& folder, UserDialogs& dialogs, Pauser& pauser, QWidget* parent)
-    : QWidget(parent), folder_(folder), dialogs_(dialogs), pauser_(pauser) {
+    : QWidget(parent),
+      folder_(folder),
+      dialogs_(dialogs),
+      pauser_(pauser),
+      controller_(folder, pauser) {
   CreateControls();
   FormCreate();
 }
 
 TFrmMain::~TFrmMain() {
-  WaitForWorkerEnd();
+  windowGoingAway_.store(true);
+  // The worker may be waiting for a callback on this thread: serve those until it has ended.
+  controller_.StopAndWait([this] { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); });
 }
 
 void TFrmMain::CreateControls() {
@@ -412,6 +418,11 @@ void TFrmMain::btnActionClick() {
                     QStringLiteral("Error"));
     return;
   }
+  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
+  if (const Result<void> sites = CheckSiteSettings(SelectedChain(), settings.sites); !sites) {
+    ShowInformation(QString::fromStdString(sites.Message()), QStringLiteral("設定エラー"));
+    return;
+  }
   const QString proposed = FromView(ChainLabel(SelectedChain())) + QStringLiteral("一覧.csv");
   outputPath_ = ToPath(proposed);
   const QString chosen =
@@ -422,11 +433,8 @@ void TFrmMain::btnActionClick() {
   outputPath_ = WithCsvExtension(chosenPath);
   // The dialog only confirmed the name as typed, not the one with ".csv" added.
   if (outputPath_ != chosenPath && !ConfirmOverwrite()) return;
-  if (!DeleteExistingOutput()) {
-    ShowInformation(
-        QStringLiteral(
-            "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"),
-        QStringLiteral("Error"));
+  if (const Result<void> prepared = PrepareOutput(outputPath_); !prepared) {
+    ShowInformation(QString::fromStdString(prepared.Message()), QStringLiteral("Error"));
     return;
   }
   fetchStatus_ = Started;
@@ -440,7 +448,7 @@ void TFrmMain::btnActionClick() {
   lblStatus->setPalette(text);
   SetStatusText(QStringLiteral("ページ情報を取得中です。しばらくお待ちください。"));
   repaint();  // the locked window is on screen before the worker starts
-  if (worker_ == nullptr) StartWorker();
+  if (!waitingForWorker_) StartWorker();
 }
 
 bool TFrmMain::ConfirmOverwrite() {
@@ -449,15 +457,6 @@ bool TFrmMain::ConfirmOverwrite() {
   const QString name = FromPath(outputPath_.filename());
   return Ask(QStringLiteral("「%1」は既に存在します。\n上書きしますか？").arg(name),
              QStringLiteral("上書き確認"), false, true) == DialogAnswer::Yes;
-}
-
-bool TFrmMain::DeleteExistingOutput() {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(outputPath_, error);
-  if (!std::filesystem::exists(status)) return true;
-  // A folder of that name can never become the file.
-  if (std::filesystem::is_directory(status)) return false;
-  return std::filesystem::remove(outputPath_, error) && !error;
 }
 
 void TFrmMain::LockControls() {
@@ -479,37 +478,43 @@ void TFrmMain::StartWorker() {
   }
   selection.outputPath = outputPath_;
   const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
-  // A worker whose final call is over but whose release is still queued ends here.
-  workerOwner_.reset();
-  workerOwner_ = std::make_unique<TMyThread>(true, *this, flags_, std::move(selection), folder_,
-                                             settings.sites, pauser_);
-  ++workerGeneration_;
-  finalCallPending_ = true;
-  worker_ = workerOwner_.get();
-  worker_->Resume();
+  waitingForWorker_ = true;
+  controller_.Start(std::move(selection), settings, *this);
+}
+
+// The run may end while the question is up: then the question closes unanswered (No), and the
+// end is handled once it is down.
+bool TFrmMain::AskToCancel() {
+  cancelQuestionOpen_ = true;
+  const DialogAnswer answer = Ask(QStringLiteral("取得処理を中断します。\nよろしいですか？"),
+                                  QStringLiteral("中断確認"), true, false);
+  cancelQuestionOpen_ = false;
+  if (endWaitsForQuestion_) {
+    endWaitsForQuestion_ = false;
+    btnCancelClick();
+    return false;
+  }
+  return answer == DialogAnswer::Yes;
 }
 
 void TFrmMain::btnCancelClick() {
-  const bool running = flags_.FetchRunning.load();
+  const bool running = controller_.Running();
   if (fetchStatus_ == Started && running) {
-    if (Ask(QStringLiteral("取得処理を中断します。\nよろしいですか？"), QStringLiteral("中断確認"),
-            true, false) == DialogAnswer::No) {
-      return;
-    }
+    if (!AskToCancel()) return;
     fetchStatus_ = Cancelled;
-    if (worker_ != nullptr) worker_->Terminate();
+    if (waitingForWorker_) controller_.RequestStop(StopReason::Cancel);
     return;
   }
   if (fetchStatus_ == Started) {
-    worker_ = nullptr;
-    switch (flags_.FetchResult.load()) {
-      case kFetchNoRows:
+    waitingForWorker_ = false;
+    switch (controller_.Report().outcome) {
+      case FetchOutcome::NoStores:
         fetchStatus_ = NoStores;
         break;
-      case kFetchWriteFailed:
+      case FetchOutcome::OutputFailed:
         fetchStatus_ = WriteFailed;
         break;
-      case kFetchSiteUnreachable:
+      case FetchOutcome::SiteUnreachable:
         fetchStatus_ = SiteUnreachable;
         break;
       default:
@@ -519,49 +524,30 @@ void TFrmMain::btnCancelClick() {
     return;
   }
   if (fetchStatus_ == CloseRequested && running) {
-    if (worker_ != nullptr) worker_->Terminate();
+    if (waitingForWorker_) controller_.RequestStop(StopReason::Close);
     fetchStatus_ = Closing;
     return;
   }
   // The worker's final call after a cancel or close, or a further Cancel click that stops the
   // window waiting for it.
-  worker_ = nullptr;
+  waitingForWorker_ = false;
   ReportOutcome(fetchStatus_);
 }
 
 void TFrmMain::ReportOutcome(int status) {
   RestoreCursor();
+  const FetchReport report = controller_.Report();
   switch (status) {
-    case Started: {
-      QApplication::beep();
-      QApplication::alert(this);
-      if (Ask(QStringLiteral("店舗情報の取得が完了しました。\n保存したファイルを開きますか？"),
-              QStringLiteral("処理確認"), false, true) != DialogAnswer::Yes) {
-        break;
-      }
-      std::error_code error;
-      if (std::filesystem::exists(outputPath_, error)) {
-        dialogs_.OpenWithDesktop(FromPath(outputPath_));
-      } else {
-        ShowInformation(QStringLiteral("該当するファイルが見つかりませんでした。"),
-                        QStringLiteral("Error"));
-      }
+    case Started:
+      AskToOpenOutput(report);
+      break;
+    case NoStores:
+    case WriteFailed:
+    case SiteUnreachable: {
+      const OutcomeMessage message = MessageFor(report);
+      ShowInformation(QString::fromStdString(message.text), QString::fromStdString(message.title));
       break;
     }
-    case NoStores:
-      ShowInformation(QStringLiteral("該当する店舗情報は見つかりませんでした。"),
-                      QStringLiteral("検索終了"));
-      break;
-    case WriteFailed:
-      ShowInformation(QStringLiteral("CSVファイルに書き込めませんでした。\n"
-                                     "保存先の空き容量とアクセス権を確認してください。"),
-                      QStringLiteral("Error"));
-      break;
-    case SiteUnreachable:
-      ShowInformation(QStringLiteral("サイトへのアクセスができませんでした。\r\n"
-                                     "しばらく時間を置いてから再度実行してください。"),
-                      QStringLiteral("Error"));
-      break;
     case CloseRequested:
     case Closing:
       // No longer a running fetch for the close check.
@@ -573,6 +559,26 @@ void TFrmMain::ReportOutcome(int status) {
       break;
   }
   RestoreWindow();
+}
+
+// The figures come first, so a run with gaps never reads as a plain success.
+void TFrmMain::AskToOpenOutput(const FetchReport& report) {
+  QApplication::beep();
+  QApplication::alert(this);
+  const QString figures = QString::fromStdString(FiguresLine(report.figures));
+  const QString file = FromPath(outputPath_.filename());
+  if (Ask(QStringLiteral("%1（%2）\n店舗情報の取得が完了しました。\n保存したファイルを開きますか？")
+              .arg(figures, file),
+          QStringLiteral("処理確認"), false, true) != DialogAnswer::Yes) {
+    return;
+  }
+  std::error_code error;
+  if (std::filesystem::exists(outputPath_, error)) {
+    dialogs_.OpenWithDesktop(FromPath(outputPath_));
+  } else {
+    ShowInformation(QStringLiteral("該当するファイルが見つかりませんでした。"),
+                    QStringLiteral("Error"));
+  }
 }
 
 void TFrmMain::RestoreCursor() {
@@ -591,7 +597,7 @@ void TFrmMain::RestoreWindow() {
     control->setEnabled(true);
   }
   // A worker the window stopped waiting for still uses the worker files: no new fetch yet.
-  btnAction->setEnabled(!finalCallPending_);
+  btnAction->setEnabled(!controller_.Running());
   btnCancel->setEnabled(false);
 }
 
@@ -632,35 +638,22 @@ void TFrmMain::ReportStoreProgress(const std::string& statusText) {
 void TFrmMain::NotifyFetchEnded() {
   std::uint64_t generation = 0;
   RunOnWindowThread([this, &generation] {
-    generation = workerGeneration_;
+    generation = controller_.Generation();
     FetchEnded();
   });
   if (generation == 0) return;
-  // The worker still runs until this call returns: join it later, from the queue.
+  // The worker still runs until this call returns: free it later, from the queue.
   QMetaObject::invokeMethod(
-      this, [this, generation] { ReleaseWorker(generation); }, Qt::QueuedConnection);
+      this, [this, generation] { controller_.Release(generation); }, Qt::QueuedConnection);
 }
 
 void TFrmMain::FetchEnded() {
-  finalCallPending_ = false;
-  btnCancelClick();
-}
-
-void TFrmMain::ReleaseWorker(std::uint64_t generation) {
-  if (workerOwner_ && generation == workerGeneration_) workerOwner_.reset();
-}
-
-void TFrmMain::WaitForWorkerEnd() {
-  if (!workerOwner_) return;
-  windowGoingAway_.store(true);
-  workerOwner_->Terminate();
-  // The worker may be waiting for a callback on this thread: serve those until it has ended.
-  // A release queued by its final call may end it here too.
-  while (workerOwner_ && !workerOwner_->Finished()) {
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (cancelQuestionOpen_) {
+    endWaitsForQuestion_ = true;
+    dialogs_.CloseOpenMessage();
+    return;
   }
-  workerOwner_.reset();
+  btnCancelClick();
 }
 
 }  // namespace tovanel

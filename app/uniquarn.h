@@ -17,8 +17,8 @@
 #include "app/user_dialogs.h"
 #include "common/pause.h"
 #include "fetch/data_folder.h"
+#include "fetch/fetch_controller.h"
 #include "fetch/store_chain.h"
-#include "fetch/unithread.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -88,12 +88,12 @@ class TFrmMain final : public QWidget, public FetchHost {
 
   StoreChain SelectedChain() const;
   int FetchStatus() const { return fetchStatus_; }
-  int FetchResult() const { return flags_.FetchResult.load(); }
-  bool FetchRunning() const { return flags_.FetchRunning.load(); }
+  int FetchResult() const { return controller_.FetchResult(); }
+  bool FetchRunning() const { return controller_.Running(); }
   // The worker of the current fetch; null once the window has stopped waiting for it.
-  TMyThread* Worker() const { return worker_; }
+  TMyThread* Worker() const { return waitingForWorker_ ? controller_.Worker() : nullptr; }
   // True while a worker object exists, also one the window no longer waits for.
-  bool WorkerAlive() const { return workerOwner_ != nullptr; }
+  bool WorkerAlive() const { return controller_.WorkerAlive(); }
   const std::filesystem::path& OutputPath() const { return outputPath_; }
   bool TaskbarAvailable() const { return taskbarAvailable_; }
   bool DatabaseFound() const { return databaseFound_; }
@@ -118,10 +118,11 @@ class TFrmMain final : public QWidget, public FetchHost {
   DialogAnswer Ask(const QString& text, const QString& title, bool yesIsDefault, bool topmost);
 
   bool ConfirmOverwrite();
-  bool DeleteExistingOutput();
   void LockControls();
   void StartWorker();
+  bool AskToCancel();
   void ReportOutcome(int status);
+  void AskToOpenOutput(const FetchReport& report);
   void RestoreWindow();
   void RestoreCursor();
 
@@ -133,8 +134,6 @@ class TFrmMain final : public QWidget, public FetchHost {
   void RunOnWindowThread(const std::function<void()>& call);
   void StepProgressBar();
   void FetchEnded();
-  void ReleaseWorker(std::uint64_t generation);
-  void WaitForWorkerEnd();
 
   const DataFolder folder_;
   UserDialogs& dialogs_;
@@ -149,14 +148,13 @@ class TFrmMain final : public QWidget, public FetchHost {
   std::filesystem::path outputPath_;
 
   int fetchStatus_ = Started;
-  FetchFlags flags_;
+  FetchController controller_;
   bool cursorSaved_ = false;
-  TMyThread* worker_ = nullptr;
-  // Owns the worker until its final call is over; joined on the window thread afterwards.
-  std::unique_ptr<TMyThread> workerOwner_;
-  std::uint64_t workerGeneration_ = 0;
-  // From the start of a worker to its final call: no second fetch may start meanwhile.
-  bool finalCallPending_ = false;
+  // From the start to the hand-over to ReportOutcome.
+  bool waitingForWorker_ = false;
+  // The cancel question is up; the run's end, if it comes meanwhile, waits for it to close.
+  bool cancelQuestionOpen_ = false;
+  bool endWaitsForQuestion_ = false;
   std::atomic<bool> windowGoingAway_{false};
 };
 

@@ -26,6 +26,7 @@ DialogAnswer QtUserDialogs::ShowMessage(QWidget* parent, const MessageBoxContent
   QMessageBox message(IconOf(box.icon), box.title, box.text, QMessageBox::NoButton, parent);
   message.setWindowModality(Qt::ApplicationModal);
   if (box.topmost) message.setWindowFlag(Qt::WindowStaysOnTopHint);
+  open_ = &message;
   if (box.buttons == MessageBoxContent::Buttons::Ok) {
     message.setStandardButtons(QMessageBox::Ok);
     message.exec();
@@ -40,6 +41,10 @@ QString QtUserDialogs::AskSaveFileName(QWidget* parent, const QString& title, co
                                        const QString& proposedName) {
   // The dialog itself asks before an existing file is replaced.
   return QFileDialog::getSaveFileName(parent, title, proposedName, filter);
+}
+
+void QtUserDialogs::CloseOpenMessage() {
+  if (open_) open_->done(QMessageBox::No);
 }
 
 void QtUserDialogs::OpenWithDesktop(const QString& path) {

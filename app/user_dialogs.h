@@ -2,6 +2,8 @@
 // one seam so that tests can answer them.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -32,6 +34,9 @@ class UserDialogs {
                                   const QString& proposedName) = 0;
   // Opens the file with the desktop's program for its type; the outcome is not checked.
   virtual void OpenWithDesktop(const QString& path) = 0;
+  // Closes the box that is up as if No (or OK) had been pressed, so a question that no longer
+  // applies does not stay on screen.
+  virtual void CloseOpenMessage() = 0;
 };
 
 // The real boxes and dialog.
@@ -41,6 +46,10 @@ class QtUserDialogs final : public UserDialogs {
   QString AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                           const QString& proposedName) override;
   void OpenWithDesktop(const QString& path) override;
+  void CloseOpenMessage() override;
+
+ private:
+  QPointer<QMessageBox> open_;
 };
 
 }  // namespace tovanel

@@ -1,6 +1,7 @@
 // tovanel-cli: the same fetch as the window, for scheduled and scripted use.
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -14,113 +15,88 @@
 #include "common/text.h"
 #include "fetch/data_folder.h"
 #include "fetch/engine_settings.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_controller.h"
 
 namespace tovanel {
 namespace {
 
-enum ExitCode {
-  kExitRowsWritten = 0,
-  kExitOtherInstance = 1,
-  kExitUsage = 2,
-  kExitNoStores = 3,
-  kExitUnreachable = 4,
-  kExitWriteFailed = 5,
-  kExitInterrupted = 130,
-};
+std::atomic<FetchController*> gController{nullptr};
+// The signal that asked the run to stop, 0 while none did.
+std::atomic<int> gStopSignal{0};
 
-std::atomic<TMyThread*> gWorker{nullptr};
-std::atomic<bool> gInterrupted{false};
-
-// Sets the termination request; the run then ends after its current download or pause.
-void OnInterrupt(int) {
-  gInterrupted.store(true);
-  if (TMyThread* worker = gWorker.load()) worker->Terminate();
+StopReason StopReasonFor(int signalNumber) {
+  return signalNumber == SIGTERM ? StopReason::Close : StopReason::Cancel;
 }
 
-void InstallInterruptHandlers() {
+// Sets the termination request; the run then ends after its current download or pause.
+void OnStopSignal(int signalNumber) {
+  int none = 0;
+  gStopSignal.compare_exchange_strong(none, signalNumber);
+  if (FetchController* controller = gController.load()) {
+    controller->RequestStop(StopReasonFor(signalNumber));
+  }
+}
+
+void InstallStopHandlers() {
   struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// Every line of a message, each with the program's name in front.
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-}
-
-int ExitCodeFor(int fetchResult) {
-  switch (fetchResult) {
-    case kFetchRowsWritten:
-      return kExitRowsWritten;
-    case kFetchSiteUnreachable:
-      return kExitUnreachable;
-    case kFetchWriteFailed:
-      return kExitWriteFailed;
-    default:
-      return kExitNoStores;
+  std::size_t begin = 0;
+  while (begin <= message.size()) {
+    const std::size_t end = std::min(message.find('\n', begin), message.size());
+    std::fprintf(stderr, "tovanel-cli: %s\n", message.substr(begin, end - begin).c_str());
+    begin = end + 1;
   }
 }
 
-void ReportResult(int fetchResult, const std::filesystem::path& output) {
-  switch (fetchResult) {
-    case kFetchRowsWritten:
-      PrintError("店舗情報の取得が完了しました: " + output.string());
-      break;
-    case kFetchSiteUnreachable:
-      PrintError(
-          "サイトへのアクセスができませんでした。しばらく時間を置いてから再度実行してください。");
-      break;
-    case kFetchWriteFailed:
-      PrintError(
-          "CSVファイルに書き込めませんでした。保存先の空き容量とアクセス権を確認してください。");
-      break;
-    default:
-      PrintError("該当する店舗情報は見つかりませんでした。");
-      break;
-  }
-}
-
-bool RemoveExistingOutput(const std::filesystem::path& output) {
-  std::error_code error;
-  std::filesystem::remove(output, error);
-  return !error;
-}
-
-int RunFetch(const CliOptions& options, const DataFolder& folder) {
-  if (!RemoveExistingOutput(options.output)) {
-    PrintError("選択されたファイルが他のアプリケーションで使用中の為開くことができませんでした: " +
-               options.output.string());
-    return kExitWriteFailed;
-  }
-  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder.SettingsFile()));
+FetchSelection SelectionFor(const CliOptions& options) {
   FetchSelection selection;
   selection.chain = options.chain;
   for (int index : options.prefectureIndexes) {
     selection.prefectures.push_back(Sjis(kPrefectureNames[static_cast<std::size_t>(index)]));
   }
   selection.outputPath = options.output;
+  return selection;
+}
 
-  CliHost host(stderr);
-  FetchFlags flags;
-  SleepPauser pauser;
-  TMyThread worker(true, host, flags, selection, folder, settings.sites, pauser);
-  gWorker.store(&worker);
-  if (gInterrupted.load()) worker.Terminate();
-  worker.Resume();
-  worker.WaitFor();
-  gWorker.store(nullptr);
+void PrintReport(const FetchReport& report) {
+  if (report.outcome != FetchOutcome::Complete) PrintError(MessageFor(report).text);
+  PrintError(SummaryLine(report));
+}
 
-  if (gInterrupted.load()) {
-    PrintError("中断しました。");
-    return kExitInterrupted;
+int RunFetch(const CliOptions& options, const DataFolder& folder) {
+  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder.SettingsFile()));
+  if (const Result<void> sites = CheckSiteSettings(options.chain, settings.sites); !sites) {
+    PrintError(sites.Message());
+    return ExitCodeFor(FetchOutcome::SettingError);
   }
-  ReportResult(flags.FetchResult.load(), options.output);
-  return ExitCodeFor(flags.FetchResult.load());
+  if (const Result<void> output = PrepareOutput(options.output); !output) {
+    PrintError(output.Message());
+    return ExitCodeFor(FetchOutcome::OutputFailed);
+  }
+  CliHost host(stderr);
+  SleepPauser pauser;
+  FetchController controller(folder, pauser);
+  gController.store(&controller);
+  controller.Start(SelectionFor(options), settings, host);
+  // A signal that came before the run existed stops it at once.
+  if (const int early = gStopSignal.load()) controller.RequestStop(StopReasonFor(early));
+  controller.Wait();
+  gController.store(nullptr);
+
+  const FetchReport report = controller.Report();
+  PrintReport(report);
+  return ExitCodeFor(report.outcome);
 }
 
 int Run(int argc, char** argv) {
+  InstallStopHandlers();  // first: a signal during start-up is handled like a later one
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tovanel"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TOVANEL_VERSION));
@@ -128,7 +104,7 @@ int Run(int argc, char** argv) {
   if (!parsed.options) {
     PrintError(parsed.error);
     PrintError("詳しくは tovanel-cli --help を見てください。");
-    return kExitUsage;
+    return ExitCodeFor(FetchOutcome::SettingError);
   }
   const CliOptions& options = *parsed.options;
   if (options.command == CliOptions::Command::Help) {
@@ -139,12 +115,14 @@ int Run(int argc, char** argv) {
     std::printf("tovanel-cli %s\n", TOVANEL_VERSION);
     return 0;
   }
+  if (gStopSignal.load())
+    return ExitCodeFor(gStopSignal.load() == SIGTERM ? FetchOutcome::Terminated
+                                                     : FetchOutcome::Interrupted);
   SingleInstanceGuard guard;
   if (!guard.TryAcquire()) {
     PrintError("Tovanelは既に実行中です。");
-    return kExitOtherInstance;
+    return ExitCodeFor(FetchOutcome::OtherInstance);
   }
-  InstallInterruptHandlers();
   const DataFolder folder(DataFolder::ExecutableFolder());
   if (options.command == CliOptions::Command::RefreshCities) return RefreshCities(folder);
   return RunFetch(options, folder);

@@ -31,3 +31,116 @@ int ExitCodeFor(FetchOutcome outcome) {
 }
 
 }  // namespace tovanel
+
+namespace tovanel {
+
+FetchOutcome OutcomeOf(StopReason stop, bool outputFailed, const RunFigures& figures) {
+  if (outputFailed) return FetchOutcome::OutputFailed;
+  if (stop == StopReason::Cancel) return FetchOutcome::Interrupted;
+  if (stop == StopReason::Close) return FetchOutcome::Terminated;
+  const bool pagesMissing = figures.FailedDownloads() > 0;
+  if (figures.rowsWritten == 0) {
+    return pagesMissing ? FetchOutcome::SiteUnreachable : FetchOutcome::NoStores;
+  }
+  const bool storesMissing = figures.rowsWritten < figures.storesExpected ||
+                             figures.prefecturesDone < figures.prefecturesTicked;
+  return pagesMissing || storesMissing ? FetchOutcome::Incomplete : FetchOutcome::Complete;
+}
+
+std::string GroupedNumber(long long value) {
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string grouped = value < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string FiguresLine(const RunFigures& figures) {
+  const std::string rows = GroupedNumber(figures.rowsWritten) + "件を書き込みました。";
+  const int failed = figures.FailedDownloads();
+  if (figures.rowsWritten >= figures.storesExpected && failed == 0) return rows;
+  std::string line = GroupedNumber(figures.storesExpected) + "件中 " + rows;
+  if (failed > 0) line += "取得できなかったページ: " + GroupedNumber(failed) + "件";
+  return line;
+}
+
+namespace {
+
+std::string UnreachableText(const RunFigures& figures) {
+  std::string text = "サイトへのアクセスができませんでした。\n";
+  if (!figures.firstFailureSite.empty()) text += "サイト: " + figures.firstFailureSite + "\n";
+  if (!figures.firstFailureCause.empty()) text += "原因: " + figures.firstFailureCause + "\n";
+  return text + "しばらく時間を置いてから再度実行してください。";
+}
+
+std::string ElapsedText(std::chrono::milliseconds elapsed) {
+  const long long seconds = elapsed.count() / 1000;
+  if (seconds < 60) return std::to_string(seconds) + "秒";
+  return std::to_string(seconds / 60) + "分" + std::to_string(seconds % 60) + "秒";
+}
+
+std::string_view ShortLabel(FetchOutcome outcome) {
+  switch (outcome) {
+    case FetchOutcome::Complete:
+      return "完了";
+    case FetchOutcome::Incomplete:
+      return "一部未取得";
+    case FetchOutcome::NoStores:
+      return "該当なし";
+    case FetchOutcome::SiteUnreachable:
+      return "サイトを読めず";
+    case FetchOutcome::OutputFailed:
+      return "書き込み失敗";
+    case FetchOutcome::Interrupted:
+      return "中断";
+    case FetchOutcome::Terminated:
+      return "終了要求で停止";
+    case FetchOutcome::OtherInstance:
+    case FetchOutcome::SettingError:
+      break;
+  }
+  return "開始できず";
+}
+
+}  // namespace
+
+OutcomeMessage MessageFor(const FetchReport& report) {
+  const RunFigures& figures = report.figures;
+  switch (report.outcome) {
+    case FetchOutcome::Complete:
+      return {"処理確認", "店舗情報の取得が完了しました。\n" + FiguresLine(figures)};
+    case FetchOutcome::Incomplete:
+      return {"処理確認", "一部の店舗情報を取得できませんでした。\n" + FiguresLine(figures)};
+    case FetchOutcome::NoStores:
+      return {"検索終了", "該当する店舗情報は見つかりませんでした。"};
+    case FetchOutcome::SiteUnreachable:
+      return {"Error", UnreachableText(figures)};
+    case FetchOutcome::OutputFailed:
+      return {
+          "Error",
+          "CSVファイルに書き込めませんでした。\n保存先の空き容量とアクセス権を確認してください。"};
+    case FetchOutcome::Interrupted:
+      return {"中断", "中断しました。" + FiguresLine(figures)};
+    case FetchOutcome::Terminated:
+      return {"終了", "終了要求により停止しました。" + FiguresLine(figures)};
+    case FetchOutcome::OtherInstance:
+      return {"Error", "Tovanelは既に実行中です。"};
+    case FetchOutcome::SettingError:
+      break;
+  }
+  return {"設定エラー", "設定に誤りがあります。"};
+}
+
+std::string SummaryLine(const FetchReport& report) {
+  const RunFigures& figures = report.figures;
+  std::string line = std::string(ShortLabel(report.outcome)) + ": " +
+                     GroupedNumber(figures.storesExpected) + "件中 " +
+                     GroupedNumber(figures.rowsWritten) + "件を書き込み、取得できなかったページ " +
+                     GroupedNumber(figures.FailedDownloads()) + "件";
+  if (!figures.outputPath.empty()) line += "、出力 " + figures.outputPath.string();
+  return line + "、所要時間 " + ElapsedText(figures.Elapsed());
+}
+
+}  // namespace tovanel

@@ -68,4 +68,36 @@ struct RunFigures {
   }
 };
 
+// Why the run was asked to stop before its end.
+enum class StopReason {
+  None,
+  Cancel,  // Cancel in the window, SIGINT in the batch command
+  Close,   // the window closes, SIGTERM in the batch command
+};
+
+// The end of a run: its outcome and figures.
+struct FetchReport {
+  FetchOutcome outcome = FetchOutcome::NoStores;
+  RunFigures figures;
+};
+
+// The outcome of a run that ended, from what stopped it and its figures.
+FetchOutcome OutcomeOf(StopReason stop, bool outputFailed, const RunFigures& figures);
+
+// "1,234件中 2件を書き込みました。取得できなかったページ: 3件" (UTF-8); the rows alone when the run
+// is complete.
+std::string FiguresLine(const RunFigures& figures);
+// The message of an outcome that the window shows in a box and the batch command prints (UTF-8).
+// Complete and Incomplete runs have none here: the window asks its own question after the
+// figures line.
+struct OutcomeMessage {
+  std::string title;
+  std::string text;
+};
+OutcomeMessage MessageFor(const FetchReport& report);
+// One line for the end of every batch run: rows of expected, failed pages, output, time.
+std::string SummaryLine(const FetchReport& report);
+// Digits with a comma every three places.
+std::string GroupedNumber(long long value);
+
 }  // namespace tovanel

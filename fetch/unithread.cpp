@@ -1,5 +1,6 @@
 #include "fetch/unithread.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "collectors/kfc/kfc_collector.h"
@@ -36,9 +37,27 @@ void TMyThread::WaitFor() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+void TMyThread::RequestStop(StopReason reason) {
+  StopReason none = StopReason::None;
+  stopReason_.compare_exchange_strong(none, reason);
+  Terminate();
+}
+
+bool TMyThread::Terminated() const {
+  return terminated_.load() || givenUp_.load();
+}
+
+FetchReport TMyThread::Report() const {
+  return FetchReport{outcome_, figures_};
+}
+
 void TMyThread::Execute() {
   flags_.FetchRunning.store(true);
   flags_.FetchResult.store(kFetchNoRows);
+  figures_.chain = selection_.chain;
+  figures_.outputPath = selection_.outputPath;
+  figures_.prefecturesTicked = static_cast<int>(selection_.prefectures.size());
+  figures_.started = std::chrono::system_clock::now();
   RemoveTempFiles();  // a file left by a killed run must not be read as this run's data
   try {
     RunFetch();
@@ -49,6 +68,8 @@ void TMyThread::Execute() {
     output_.Close();
   }
   RemoveTempFiles();
+  figures_.ended = std::chrono::system_clock::now();
+  outcome_ = OutcomeOf(stopReason_.load(), runFailed_ || output_.Failed(), figures_);
   flags_.FetchResult.store(FinalResult());
   flags_.FetchRunning.store(false);
   Terminate();
@@ -65,8 +86,17 @@ void TMyThread::RunFetch() {
     for (const std::string& prefectureName : selection_.prefectures) {
       statusText_ = Sjis(StatusPrefix(selection_.chain)) + prefectureName;
       host_.StepPrefectureProgress();
+      figures_.prefectures.push_back(PrefectureFigures{ToUtf8(prefectureName)});
+      storesExpected = 0;
+      storesDone = 0;
       CollectPrefecture(prefectureName);
+      PrefectureFigures& done = figures_.prefectures.back();
+      done.storesExpected = std::max(storesExpected, 0);
+      figures_.storesExpected += done.storesExpected;
       if (Terminated()) break;
+      done.done = true;
+      ++figures_.prefecturesDone;
+      host_.EndPrefectureProgress();
     }
   }
   output_.Close();
@@ -101,8 +131,12 @@ void TMyThread::RemoveTempFiles() const {
 int TMyThread::FinalResult() const {
   if (runFailed_ || output_.Failed()) return kFetchWriteFailed;
   if (rowWritten_) return kFetchRowsWritten;
-  if (downloadsTried_ > 0 && downloadsAnswered_ == 0) return kFetchSiteUnreachable;
+  if (outcome_ == FetchOutcome::SiteUnreachable) return kFetchSiteUnreachable;
   return kFetchNoRows;
+}
+
+PrefectureFigures* TMyThread::CurrentPrefecture() {
+  return figures_.prefectures.empty() ? nullptr : &figures_.prefectures.back();
 }
 
 void TMyThread::ReportStoreProgress() {
@@ -110,16 +144,68 @@ void TMyThread::ReportStoreProgress() {
                             std::to_string(storesExpected) + Sjis("件 取得中"));
 }
 
+// A store whose collection was cut short by a stop request is not written: every row in the file
+// is a whole store.
 void TMyThread::WriteStoreRow(const std::vector<std::string>& values) {
+  if (Terminated()) return;
   output_.WriteRow(values);
+  if (output_.Failed()) {
+    givenUp_.store(true);  // the first failed write ends the run
+    return;
+  }
   rowWritten_ = true;
+  ++figures_.rowsWritten;
+  if (PrefectureFigures* prefecture = CurrentPrefecture()) ++prefecture->rowsWritten;
   flags_.FetchResult.store(kFetchRowsWritten);
 }
 
 void TMyThread::Download(const std::string& url, const std::filesystem::path& target,
                          int agentKind) {
-  ++downloadsTried_;
-  if (DownloadToFile(url, target, agentKind)) ++downloadsAnswered_;
+  const bool answered = DownloadToFile(url, target, agentKind);
+  NoteDownload(url, answered, 0, answered ? std::string() : "応答がありませんでした");
+}
+
+namespace {
+
+// "https://host:port" of an address: the site a failure is reported for.
+std::string SiteOf(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const std::size_t end = url.find_first_of("/?#", scheme + 3);
+  return url.substr(0, end);
+}
+
+constexpr int kSilentDownloadsBeforeGivingUp = 2;
+
+}  // namespace
+
+void TMyThread::NoteDownload(const std::string& url, bool answered, long status,
+                             const std::string& cause) {
+  ++figures_.downloadsTried;
+  const std::string site = SiteOf(url);
+  const bool failed = !answered || status >= 400;
+  if (!answered) {
+    ++figures_.downloadsUnanswered;
+  } else if (status >= 400) {
+    ++figures_.downloadsHttpError;
+  }
+  if (failed) {
+    if (PrefectureFigures* prefecture = CurrentPrefecture()) ++prefecture->failedDownloads;
+    if (figures_.firstFailureSite.empty()) {
+      figures_.firstFailureSite = site;
+      figures_.firstFailureCause =
+          answered ? "サーバーがエラーを返しました（HTTP " + std::to_string(status) + "）" : cause;
+    }
+  }
+  // A host that stalls would cost the full wait on every later request: after two silent
+  // downloads in a row, stop asking it.
+  if (answered) {
+    silentInARow_ = 0;
+    return;
+  }
+  silentInARow_ = site == silentHost_ ? silentInARow_ + 1 : 1;
+  silentHost_ = site;
+  if (silentInARow_ >= kSilentDownloadsBeforeGivingUp) givenUp_.store(true);
 }
 
 }  // namespace tovanel

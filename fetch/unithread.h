@@ -12,6 +12,7 @@
 #include "common/pause.h"
 #include "fetch/csv_output.h"
 #include "fetch/data_folder.h"
+#include "fetch/fetch_outcome.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel {
@@ -44,6 +45,8 @@ class FetchHost {
   virtual void BeginProgress(int prefectureTotal) = 0;
   virtual void StepPrefectureProgress() = 0;
   virtual void ReportStoreProgress(const std::string& statusText) = 0;  // Shift_JIS
+  // A prefecture has been gone through (the progress counts it as done now).
+  virtual void EndPrefectureProgress() {}
   // The final call: the run is over and FetchRunning is false.
   virtual void NotifyFetchEnded() = 0;
 };
@@ -68,6 +71,8 @@ class TMyThread final : public WorkerThread {
   void Resume();
   // The termination request; safe to call from a signal handler.
   void Terminate() { terminated_.store(true); }
+  // The termination request with the reason that decides the outcome; the first reason stays.
+  void RequestStop(StopReason reason);
   // True once Execute has returned.
   bool Finished() const { return finished_.load(); }
   // Waits for the thread, if one was started.
@@ -76,7 +81,10 @@ class TMyThread final : public WorkerThread {
   // The whole life of the worker: the run, removing the temporary files, the final call.
   void Execute();
 
-  bool Terminated() const override { return terminated_.load(); }
+  // The end of the run: valid once Finished() is true (or in the final call).
+  FetchReport Report() const;
+
+  bool Terminated() const override;
   void ReportStoreProgress() override;
   void WriteStoreRow(const std::vector<std::string>& values) override;
   void Pause(int milliseconds) override { pauser_.Pause(milliseconds); }
@@ -91,6 +99,8 @@ class TMyThread final : public WorkerThread {
   void CollectPrefecture(const std::string& prefectureName);
   void RemoveTempFiles() const;
   int FinalResult() const;
+  void NoteDownload(const std::string& url, bool answered, long status, const std::string& cause);
+  PrefectureFigures* CurrentPrefecture();
 
   FetchHost& host_;
   FetchFlags& flags_;
@@ -102,6 +112,9 @@ class TMyThread final : public WorkerThread {
 
   CollectorFunction collector_;
   std::atomic<bool> terminated_{false};
+  std::atomic<StopReason> stopReason_{StopReason::None};
+  // The run gave up on its own: a host that twice in a row did not answer, or a failed write.
+  std::atomic<bool> givenUp_{false};
   std::atomic<bool> finished_{false};
   std::thread thread_;
 
@@ -111,8 +124,11 @@ class TMyThread final : public WorkerThread {
   CsvOutput output_;
   bool rowWritten_ = false;
   bool runFailed_ = false;
-  int downloadsTried_ = 0;
-  int downloadsAnswered_ = 0;
+  RunFigures figures_;
+  FetchOutcome outcome_ = FetchOutcome::NoStores;
+  // The host of the last download that got no answer, and how many in a row did not.
+  std::string silentHost_;
+  int silentInARow_ = 0;
 };
 
 }  // namespace tovanel

@@ -32,20 +32,24 @@ struct Box {
 constexpr auto YesNo = MessageBoxContent::Buttons::YesNo;
 
 const Box kNoTick{"Error", "都道府県は１つ以上を選択してください。"};
-const Box kInUse{
-    "Error", "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"};
+// The program folder stands as "{dir}" in texts that name a path.
+const Box kFolderAsOutput{
+    "Error", "「{dir}/busy.csv」はフォルダーです。\n別のファイル名を指定してください。"};
 const Box kAskCancel{"中断確認", "取得処理を中断します。\nよろしいですか？", YesNo, true, false};
 const Box kAskClose{"終了確認", "取得処理の実行中ですが終了しますか？", YesNo, true, true};
 const Box kNoStores{"検索終了", "該当する店舗情報は見つかりませんでした。"};
-const Box kAskOpen{"処理確認", "店舗情報の取得が完了しました。\n保存したファイルを開きますか？",
+const Box kAskOpen{"処理確認",
+                   "4件を書き込みました。（out.csv）\n店舗情報の取得が完了しました。\n"
+                   "保存したファイルを開きますか？",
                    YesNo, false, true};
 const Box kFileGone{"Error", "該当するファイルが見つかりませんでした。"};
 const Box kWriteFailed{
     "Error",
     "CSVファイルに書き込めませんでした。\n保存先の空き容量とアクセス権を確認してください。"};
-const Box kUnreachable{
-    "Error",
-    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"};
+const Box kUnreachable{"Error",
+                       "サイトへのアクセスができませんでした。\nサイト: http://127.0.0.1:1\n"
+                       "原因: 応答がありませんでした\n"
+                       "しばらく時間を置いてから再度実行してください。"};
 Box AskOverwrite(const std::string& name) {
   return {"上書き確認", "「" + name + "」は既に存在します。\n上書きしますか？", YesNo, false, true};
 }
@@ -61,12 +65,16 @@ std::vector<std::string> Describe(const std::vector<Box>& boxes) {
   for (const Box& box : boxes) lines.push_back(Describe(box));
   return lines;
 }
-std::vector<std::string> Describe(const std::vector<MessageBoxContent>& shown) {
+std::vector<std::string> Describe(const std::vector<MessageBoxContent>& shown,
+                                  const std::filesystem::path& folder = {}) {
   std::vector<std::string> lines;
   for (const MessageBoxContent& box : shown) {
     const std::string title = box.title.toStdString();
-    lines.push_back(Describe(
-        Box{title.c_str(), box.text.toStdString(), box.buttons, box.yesIsDefault, box.topmost}));
+    std::string text = box.text.toStdString();
+    if (const auto at = text.find(folder.string()); !folder.empty() && at != std::string::npos) {
+      text.replace(at, folder.string().size(), "{dir}");
+    }
+    lines.push_back(Describe(Box{title.c_str(), text, box.buttons, box.yesIsDefault, box.topmost}));
   }
   return lines;
 }
@@ -446,7 +454,7 @@ void PrintTo(const RefusedCase& c, std::ostream* out) {
 const RefusedCase kRefusedCases[] = {
     {"nothing_ticked", {}, "out.csv", {}, {}, false, {kNoTick}},
     {"dialog_cancelled", {0}, {}, {}, {}, true, {}},
-    {"file_in_use", {0}, "busy.csv", "busy.csv/inside", {}, true, {kInUse}},
+    {"folder_as_output", {0}, "busy.csv", "busy.csv/inside", {}, true, {kFolderAsOutput}},
     {"appended_name_exists_answer_no",
      {0},
      "a.txt",
@@ -471,7 +479,7 @@ TEST_P(RefusedStartTest, NothingStarts) {
   window.btnActionClick();
 
   EXPECT_EQ(dialogs_.saveRequests.size(), c.dialogShown ? 1u : 0u);
-  EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
+  EXPECT_EQ(Describe(dialogs_.shown, ProgramFolder()), Describe(c.messages));
   EXPECT_FALSE(window.WorkerAlive());
   EXPECT_EQ(Observe(window), Controls::Ready);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

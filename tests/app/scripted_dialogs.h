@@ -29,6 +29,11 @@ class ScriptedDialogs final : public UserDialogs {
   DialogAnswer ShowMessage(QWidget* /*parent*/, const MessageBoxContent& box) override {
     shown.push_back(box);
     if (onMessage) onMessage(box);
+    if (closeRequested_) {
+      closeRequested_ = false;
+      ++closedByProgram;
+      return box.buttons == MessageBoxContent::Buttons::Ok ? DialogAnswer::Ok : DialogAnswer::No;
+    }
     if (box.buttons == MessageBoxContent::Buttons::Ok) return DialogAnswer::Ok;
     if (answers_.empty()) return box.yesIsDefault ? DialogAnswer::Yes : DialogAnswer::No;
     const DialogAnswer answer = answers_.front();
@@ -46,14 +51,18 @@ class ScriptedDialogs final : public UserDialogs {
   }
 
   void OpenWithDesktop(const QString& path) override { opened.push_back(path); }
+  // The box that is up closes as soon as onMessage returns.
+  void CloseOpenMessage() override { closeRequested_ = true; }
 
   std::vector<MessageBoxContent> shown;
   std::vector<SaveRequest> saveRequests;
   std::vector<QString> opened;
+  int closedByProgram = 0;
 
  private:
   std::deque<DialogAnswer> answers_;
   std::deque<QString> fileNames_;
+  bool closeRequested_ = false;
 };
 
 }  // namespace tovanel::testing

@@ -86,7 +86,10 @@ TEST(CliFetch, ExitCodesFollowTheOutcome) {
   const std::vector<Case> cases = {
       {SitesIni(site.BaseUrl()), {"--chain", "mos", "--prefecture", "13", "--output", "{out}"}, 0},
       {SitesIni(empty.BaseUrl()), {"--chain", "mos", "--prefecture", "13", "--output", "{out}"}, 3},
-      {"[Sites]\nKfcList=\n", {"--chain", "kfc", "--prefecture", "東京都", "--output", "{out}"}, 4},
+      {"[Sites]\nKfcList=\n", {"--chain", "kfc", "--prefecture", "東京都", "--output", "{out}"}, 2},
+      {"[Sites]\nMosBurger=ftp://127.0.0.1\n",
+       {"--chain", "mos", "--prefecture", "13", "--output", "{out}"},
+       2},
       {SitesIni("http://127.0.0.1:1"),
        {"--chain", "mos", "--prefecture", "1", "--output", "{out}"},
        4},
@@ -126,20 +129,20 @@ TEST(CliFetch, WritesExactlyAtThePathGivenAndShowsPlainProgressLines) {
   EXPECT_EQ(site.CountRequests("/data/shop/shop.json"), 1);
 }
 
-TEST(CliFetch, AnInterruptKeepsTheRowsWrittenAndEndsWith130) {
+TEST(CliFetch, SigintEndsWith130AndSigtermWith143KeepingTheRowsWritten) {
   TestServer site;
   site.Serve("/data/shop/shop.json", MosDataFile(40));  // 300 ms after each store: 12 s in all
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (const auto& [signal, exitCode] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     CliRunOptions options;
     options.iniContent = SitesIni(site.BaseUrl());
     options.args = {"--chain", "mos", "--prefecture", "東京都", "--output", "{out}"};
-    options.whileRunning = [signal](int pid) {
+    options.whileRunning = [signal = signal](int pid) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       kill(pid, signal);
     };
     const auto started = std::chrono::steady_clock::now();
     const CliRun run = RunCli(options);
-    EXPECT_EQ(run.exitCode, 130) << run.stdErr;
+    EXPECT_EQ(run.exitCode, exitCode) << run.stdErr;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
     const auto rows = testing::ParseCsv(run.csv);
     EXPECT_GE(rows.size(), 2u);

@@ -24,16 +24,17 @@ TEST(KfcCli, FetchesTokyoKanagawaAndKyoto) {
   EXPECT_FALSE(run.tempFilesLeft);
 }
 
-TEST(KfcCli, WithoutAListAddressReportsTheSiteUnreachable) {
+TEST(KfcCli, WithoutAListAddressIsASettingErrorAndDoesNotStart) {
   KfcSites sites;
   for (const std::string& ini : std::vector<std::string>{
            "[Sites]\r\nKfcSearch=" + sites.searchServer.BaseUrl() + "\r\n",
            "[Sites]\r\nKfcSearch=" + sites.searchServer.BaseUrl() + "\r\nKfcList=\r\n"}) {
     const CliRun run = RunCliInTempFolder(ini, kArgs);
-    EXPECT_EQ(run.exitCode, 4) << run.stdErr;
-    EXPECT_NE(run.stdErr.find("サイトへのアクセスができませんでした。"), std::string::npos)
-        << run.stdErr;
-    EXPECT_EQ(ParseCsv(run.csv).size(), 1u) << ini;  // the header only
+    EXPECT_EQ(run.exitCode, 2) << run.stdErr;
+    for (const char* part : {"KfcList", "[Sites]", "db/qrn.ini"}) {
+      EXPECT_NE(run.stdErr.find(part), std::string::npos) << run.stdErr;
+    }
+    EXPECT_TRUE(run.csv.empty()) << ini;  // nothing started, no file
   }
   EXPECT_TRUE(sites.PagePaths().empty());
 }

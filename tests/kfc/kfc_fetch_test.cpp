@@ -131,7 +131,7 @@ TEST(KfcFetch, UnreachableStorePagesStillGiveRowsWithCodeAndAddress) {
   EXPECT_EQ(rows[1], BareRow("2601", addresses.kfcSearch));
 }
 
-TEST(KfcFetch, CancelDuringAStorePageStopsAfterItsRow) {
+TEST(KfcFetch, CancelDuringAStorePageWritesNoPartOfItsRow) {
   KfcSites sites;
   FetchRunOptions options = KfcOptions({"東京都", "京都府"}, sites.Sites());
   options.onPause = [](TMyThread& thread, int index) {
@@ -139,10 +139,8 @@ TEST(KfcFetch, CancelDuringAStorePageStopsAfterItsRow) {
   };
   const FetchRunResult result = RunFetchForTest(options);
 
-  // The walk over the page stops at its first line, before the data line: the row is bare.
-  const auto rows = result.RowsUtf8();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1], BareRow("1301", sites.searchServer.BaseUrl()));
+  // The store was cut short: its row is left out, so every row in the file is a whole store.
+  EXPECT_EQ(result.RowsUtf8().size(), 1u);
   EXPECT_EQ(sites.PagePaths(), (std::vector<std::string>{"/map/1301"}));
   EXPECT_EQ(sites.listServer.CountRequests("/kfclist.txt"), 1);
   EXPECT_EQ(result.statusTexts,

@@ -193,16 +193,13 @@ TEST(McDonaldsCollector, TerminationStopsBeforeTheNextRequest) {
   const std::vector<Case> cases = {
       // During the count walk: no count, no store.
       {0, {"/list"}, {HeaderUtf8()}, {Status("東京都", "0/0")}},
-      // After the first store page: its walk ends at line 900, no stations request follows.
-      {1,
-       {"/list", "/map/13001"},
-       {HeaderUtf8(), StoreRowUtf8(server, "13001")},
-       {Status("東京都", "1/4")}},
-      // After its stations request: the answer's cutting stops after its first item, which
-      // names no station; the row is written and is the last.
+      // After the first store page: no stations request follows, and the store cut short is
+      // not written.
+      {1, {"/list", "/map/13001"}, {HeaderUtf8()}, {Status("東京都", "1/4")}},
+      // After its stations request: the store is still cut short, so no row either.
       {2,
        {"/list", "/map/13001", "/api/stations/13001"},
-       {HeaderUtf8(), Shibuya(server, "")},
+       {HeaderUtf8()},
        {Status("東京都", "1/4")}},
   };
   for (const Case& c : cases) {
