@@ -19,7 +19,8 @@ TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
       sites_(std::move(sites)),
       pauser_(pauser),
       tempFile_(folder.TempFile()),
-      secondTempFile_(folder.SecondTempFile()) {
+      secondTempFile_(folder.SecondTempFile()),
+      output_(MakeStoreOutput(selection_.format, selection_.chain)) {
   if (!createSuspended) Resume();
 }
 
@@ -46,7 +47,7 @@ void TMyThread::Execute() {
     // Out of memory on a monstrous page and the like: the file is incomplete, and the window
     // must still learn the end of the run.
     runFailed_ = true;
-    output_.Close();
+    (void)output_->Close(Figures());
   }
   RemoveTempFiles();
   flags_.FetchResult.store(FinalResult());
@@ -57,19 +58,22 @@ void TMyThread::Execute() {
 }
 
 void TMyThread::RunFetch() {
-  if (!output_.Open(selection_.outputPath)) return;
-  output_.WriteRow(HeaderRow(selection_.chain));
-  if (!selection_.prefectures.empty()) {
+  started_ = std::chrono::system_clock::now();
+  if (!output_->Open(selection_.outputPath)) return;
+  output_->WriteRow(HeaderRow(selection_.chain));
+  if (!output_->Failed() && !selection_.prefectures.empty()) {
     prefectureTotal_ = static_cast<int>(selection_.prefectures.size());
     host_.BeginProgress(prefectureTotal_);
     for (const std::string& prefectureName : selection_.prefectures) {
       statusText_ = Sjis(StatusPrefix(selection_.chain)) + prefectureName;
       host_.StepPrefectureProgress();
       CollectPrefecture(prefectureName);
+      storesExpectedTotal_ += storesExpected;
       if (Terminated()) break;
+      ++prefecturesDone_;
     }
   }
-  output_.Close();
+  (void)output_->Close(Figures());
 }
 
 void TMyThread::CollectPrefecture(const std::string& prefectureName) {
@@ -99,10 +103,29 @@ void TMyThread::RemoveTempFiles() const {
 // A failed write outranks everything: the file on disk is not what the run collected. A run that
 // wrote nothing and never got an answer from any server could not reach the site.
 int TMyThread::FinalResult() const {
-  if (runFailed_ || output_.Failed()) return kFetchWriteFailed;
+  if (runFailed_ || output_->Failed()) return kFetchWriteFailed;
   if (rowWritten_) return kFetchRowsWritten;
   if (downloadsTried_ > 0 && downloadsAnswered_ == 0) return kFetchSiteUnreachable;
   return kFetchNoRows;
+}
+
+// What the worker knows of its run, for the facts the output keeps.
+RunFigures TMyThread::Figures() const {
+  RunFigures figures;
+  figures.chain = selection_.chain;
+  figures.outputPath = selection_.outputPath;
+  figures.started = started_;
+  figures.ended = std::chrono::system_clock::now();
+  figures.rowsWritten = rowsWritten_;
+  figures.storesExpected = storesExpectedTotal_;
+  figures.downloadsTried = downloadsTried_;
+  figures.downloadsUnanswered = downloadsTried_ - downloadsAnswered_;
+  figures.prefecturesDone = prefecturesDone_;
+  figures.prefecturesTicked = static_cast<int>(selection_.prefectures.size());
+  for (const std::string& name : selection_.prefectures) {
+    figures.prefectures.push_back({.name = ToUtf8(name)});
+  }
+  return figures;
 }
 
 void TMyThread::ReportStoreProgress() {
@@ -111,7 +134,12 @@ void TMyThread::ReportStoreProgress() {
 }
 
 void TMyThread::WriteStoreRow(const std::vector<std::string>& values) {
-  output_.WriteRow(values);
+  output_->WriteRow(values);
+  if (output_->Failed()) {
+    Terminate();  // the file cannot take more rows: stop at the first failed write
+    return;
+  }
+  ++rowsWritten_;
   rowWritten_ = true;
   flags_.FetchResult.store(kFetchRowsWritten);
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "common/pause.h"
 #include "fetch/csv_output.h"
 #include "fetch/data_folder.h"
+#include "fetch/fetch_outcome.h"
 #include "fetch/store_chain.h"
+#include "fetch/store_output.h"
 
 namespace tovanel {
 
@@ -35,6 +39,7 @@ struct FetchSelection {
   StoreChain chain = scMcDonalds;
   std::vector<std::string> prefectures;  // Shift_JIS names, trimmed, in list order
   std::filesystem::path outputPath;
+  OutputFormat format = OutputFormat::ShiftJisCsv;
 };
 
 // The window or the batch command. Each call runs on the host's thread while the worker waits.
@@ -91,6 +96,7 @@ class TMyThread final : public WorkerThread {
   void CollectPrefecture(const std::string& prefectureName);
   void RemoveTempFiles() const;
   int FinalResult() const;
+  RunFigures Figures() const;
 
   FetchHost& host_;
   FetchFlags& flags_;
@@ -108,7 +114,11 @@ class TMyThread final : public WorkerThread {
   // Worker state, read only by the callbacks while the worker waits for them.
   std::string statusText_;
   int prefectureTotal_ = 0;
-  CsvOutput output_;
+  std::unique_ptr<StoreOutput> output_;
+  std::chrono::system_clock::time_point started_;
+  int rowsWritten_ = 0;
+  int storesExpectedTotal_ = 0;
+  int prefecturesDone_ = 0;
   bool rowWritten_ = false;
   bool runFailed_ = false;
   int downloadsTried_ = 0;
