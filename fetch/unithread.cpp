@@ -20,7 +20,8 @@ TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
       sites_(std::move(sites)),
       pauser_(pauser),
       tempFile_(folder.TempFile()),
-      secondTempFile_(folder.SecondTempFile()) {
+      secondTempFile_(folder.SecondTempFile()),
+      output_(MakeStoreOutput(selection_.format, selection_.chain)) {
   if (!createSuspended) Resume();
 }
 
@@ -57,6 +58,9 @@ void TMyThread::Execute() {
   figures_.chain = selection_.chain;
   figures_.outputPath = selection_.outputPath;
   figures_.prefecturesTicked = static_cast<int>(selection_.prefectures.size());
+  for (const std::string& name : selection_.prefectures) {
+    figures_.prefectures.push_back(PrefectureFigures{ToUtf8(name)});
+  }
   figures_.started = std::chrono::system_clock::now();
   RemoveTempFiles();  // a file left by a killed run must not be read as this run's data
   try {
@@ -65,11 +69,11 @@ void TMyThread::Execute() {
     // Out of memory on a monstrous page and the like: the file is incomplete, and the window
     // must still learn the end of the run.
     runFailed_ = true;
-    output_.Close();
+    (void)output_->Close(Figures());
   }
   RemoveTempFiles();
   figures_.ended = std::chrono::system_clock::now();
-  outcome_ = OutcomeOf(stopReason_.load(), runFailed_ || output_.Failed(), figures_);
+  outcome_ = OutcomeOf(stopReason_.load(), runFailed_ || output_->Failed(), figures_);
   flags_.FetchResult.store(FinalResult());
   flags_.FetchRunning.store(false);
   Terminate();
@@ -78,19 +82,19 @@ void TMyThread::Execute() {
 }
 
 void TMyThread::RunFetch() {
-  if (!output_.Open(selection_.outputPath)) return;
-  output_.WriteRow(HeaderRow(selection_.chain));
-  if (!selection_.prefectures.empty()) {
+  if (!output_->Open(selection_.outputPath)) return;
+  output_->WriteRow(HeaderRow(selection_.chain));
+  if (!output_->Failed() && !selection_.prefectures.empty()) {
     prefectureTotal_ = static_cast<int>(selection_.prefectures.size());
     host_.BeginProgress(prefectureTotal_);
     for (const std::string& prefectureName : selection_.prefectures) {
       statusText_ = Sjis(StatusPrefix(selection_.chain)) + prefectureName;
       host_.StepPrefectureProgress();
-      figures_.prefectures.push_back(PrefectureFigures{ToUtf8(prefectureName)});
+      ++current_;
       storesExpected = 0;
       storesDone = 0;
       CollectPrefecture(prefectureName);
-      PrefectureFigures& done = figures_.prefectures.back();
+      PrefectureFigures& done = *CurrentPrefecture();
       done.storesExpected = std::max(storesExpected, 0);
       figures_.storesExpected += done.storesExpected;
       if (Terminated()) break;
@@ -99,7 +103,7 @@ void TMyThread::RunFetch() {
       host_.EndPrefectureProgress();
     }
   }
-  output_.Close();
+  (void)output_->Close(Figures());
 }
 
 void TMyThread::CollectPrefecture(const std::string& prefectureName) {
@@ -129,14 +133,22 @@ void TMyThread::RemoveTempFiles() const {
 // A failed write outranks everything: the file on disk is not what the run collected. A run that
 // wrote nothing and never got an answer from any server could not reach the site.
 int TMyThread::FinalResult() const {
-  if (runFailed_ || output_.Failed()) return kFetchWriteFailed;
+  if (runFailed_ || output_->Failed()) return kFetchWriteFailed;
   if (rowWritten_) return kFetchRowsWritten;
   if (outcome_ == FetchOutcome::SiteUnreachable) return kFetchSiteUnreachable;
   return kFetchNoRows;
 }
 
 PrefectureFigures* TMyThread::CurrentPrefecture() {
-  return figures_.prefectures.empty() ? nullptr : &figures_.prefectures.back();
+  if (current_ < 0 || current_ >= static_cast<int>(figures_.prefectures.size())) return nullptr;
+  return &figures_.prefectures[static_cast<std::size_t>(current_)];
+}
+
+// The figures so far, for the facts the output keeps.
+RunFigures TMyThread::Figures() const {
+  RunFigures figures = figures_;
+  figures.ended = std::chrono::system_clock::now();
+  return figures;
 }
 
 void TMyThread::ReportStoreProgress() {
@@ -148,8 +160,8 @@ void TMyThread::ReportStoreProgress() {
 // is a whole store.
 void TMyThread::WriteStoreRow(const std::vector<std::string>& values) {
   if (Terminated()) return;
-  output_.WriteRow(values);
-  if (output_.Failed()) {
+  output_->WriteRow(values);
+  if (output_->Failed()) {
     givenUp_.store(true);  // the first failed write ends the run
     return;
   }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "fetch/data_folder.h"
 #include "fetch/fetch_outcome.h"
 #include "fetch/store_chain.h"
+#include "fetch/store_output.h"
 
 namespace tovanel {
 
@@ -36,6 +39,7 @@ struct FetchSelection {
   StoreChain chain = scMcDonalds;
   std::vector<std::string> prefectures;  // Shift_JIS names, trimmed, in list order
   std::filesystem::path outputPath;
+  OutputFormat format = OutputFormat::ShiftJisCsv;
 };
 
 // The window or the batch command. Each call runs on the host's thread while the worker waits.
@@ -101,6 +105,7 @@ class TMyThread final : public WorkerThread {
   int FinalResult() const;
   void NoteDownload(const std::string& url, bool answered, long status, const std::string& cause);
   PrefectureFigures* CurrentPrefecture();
+  RunFigures Figures() const;
 
   FetchHost& host_;
   FetchFlags& flags_;
@@ -121,10 +126,11 @@ class TMyThread final : public WorkerThread {
   // Worker state, read only by the callbacks while the worker waits for them.
   std::string statusText_;
   int prefectureTotal_ = 0;
-  CsvOutput output_;
+  std::unique_ptr<StoreOutput> output_;
   bool rowWritten_ = false;
   bool runFailed_ = false;
   RunFigures figures_;
+  int current_ = -1;  // the prefecture being collected, an index into figures_.prefectures
   FetchOutcome outcome_ = FetchOutcome::NoStores;
   // The host of the last download that got no answer, and how many in a row did not.
   std::string silentHost_;

@@ -48,6 +48,7 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   for (const std::string& name : options.prefectures) selection.prefectures.push_back(Sjis(name));
   selection.outputPath = options.outputPath.empty() ? folder.Path() / "out.csv"
                                                     : std::filesystem::path(options.outputPath);
+  selection.format = options.format;
 
   RecordingHost host(result);
   FetchFlags flags;

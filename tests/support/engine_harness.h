@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collectors/worker_thread.h"
+#include "fetch/output_format.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel {
@@ -25,6 +26,7 @@ struct FetchRunOptions {
   std::function<void(WorkerThread& thread, const std::string& prefectureName)> collector;
   // Output path; empty: a file in the run's temporary folder.
   std::string outputPath;
+  OutputFormat format = OutputFormat::ShiftJisCsv;
   // Leave a file of this content in db/tmp.dat and db/tmp2.dat before the run, if set.
   std::string staleTempContent;
 };

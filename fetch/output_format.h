@@ -1,0 +1,34 @@
+// The kinds of output file a run can write, and what the window and the batch command say about
+// each.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tovanel {
+
+enum class OutputFormat { ShiftJisCsv, Utf8Csv, Xlsx, GeoJson };
+
+// Every format, in the order the save dialog lists them (the default first).
+std::span<const OutputFormat> AllOutputFormats();
+
+// ".csv", ".csv", ".xlsx" or ".geojson".
+std::string_view OutputExtension(OutputFormat format);
+
+// The command-line name: "sjis-csv", "utf8-csv", "xlsx" or "geojson".
+std::string_view OutputFormatName(OutputFormat format);
+
+// A command-line name, compared without regard to letter case.
+Result<OutputFormat> ParseOutputFormat(std::string_view name);
+
+// The format an output path implies: ".xlsx" and ".geojson" (any letter case) pick those, anything
+// else (also "-") the Shift_JIS CSV.
+OutputFormat OutputFormatForPath(const std::filesystem::path& path);
+
+// The file type of the save dialog, with its pattern: "Excelブック (*.xlsx)" (UTF-8).
+std::string_view OutputFileTypeLabel(OutputFormat format);
+
+}  // namespace tovanel

@@ -1,0 +1,40 @@
+// The output file of a run, whatever its format. The worker writes the chain's header row first,
+// then one row per store; values are Shift_JIS in column order, as the collectors build them.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "fetch/fetch_outcome.h"
+#include "fetch/output_format.h"
+#include "fetch/store_chain.h"
+
+namespace tovanel {
+
+// The output path that stands for standard output (CSV and GeoJSON only).
+inline constexpr std::string_view kStandardOutputPath = "-";
+
+class StoreOutput {
+ public:
+  virtual ~StoreOutput() = default;
+
+  // Creates or truncates the file ("-": standard output); an error when it cannot be created.
+  // After an error the output is Failed() and writes nothing.
+  virtual Result<void> Open(const std::filesystem::path& path) = 0;
+  // Writes one row; the first row is the header. NUL bytes are dropped. A failed write makes the
+  // output Failed(); later rows are ignored.
+  virtual void WriteRow(const std::vector<std::string>& sjisValues) = 0;
+  // Finishes the file with the rows so far: every run calls it, also a cancelled or failed one, or
+  // a workbook or a GeoJSON collection stays unreadable. A second call does nothing and answers
+  // as the first. A failed output leaves no empty file behind.
+  virtual Result<void> Close(const RunFigures& figures) = 0;
+  virtual bool Failed() const = 0;
+};
+
+std::unique_ptr<StoreOutput> MakeStoreOutput(OutputFormat format, StoreChain chain);
+
+}  // namespace tovanel
