@@ -12,12 +12,13 @@ namespace tovanel {
 
 TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
                      FetchSelection selection, const DataFolder& folder, SiteAddresses sites,
-                     Pauser& pauser)
+                     Pauser& pauser, DownloadLimits downloadLimits)
     : host_(host),
       flags_(flags),
       selection_(std::move(selection)),
       sites_(std::move(sites)),
       pauser_(pauser),
+      downloads_(downloadLimits),
       tempFile_(folder.TempFile()),
       secondTempFile_(folder.SecondTempFile()) {
   if (!createSuspended) Resume();
@@ -116,10 +117,12 @@ void TMyThread::WriteStoreRow(const std::vector<std::string>& values) {
   flags_.FetchResult.store(kFetchRowsWritten);
 }
 
-void TMyThread::Download(const std::string& url, const std::filesystem::path& target,
-                         int agentKind) {
+DownloadResult TMyThread::Download(const std::string& url, const std::filesystem::path& target,
+                                   UserAgent agent) {
   ++downloadsTried_;
-  if (DownloadToFile(url, target, agentKind)) ++downloadsAnswered_;
+  DownloadResult result = downloads_.Get(url, target, agent);
+  if (result) ++downloadsAnswered_;
+  return result;
 }
 
 }  // namespace tovanel

@@ -130,7 +130,7 @@ TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
     FetchRunOptions options;
     options.prefectures = {"北海道", "青森県"};
     options.collector = [base = c.base](WorkerThread& thread, const std::string&) {
-      thread.Download(base + "/list", thread.TempFile(), 0);
+      (void)thread.Download(base + "/list", thread.TempFile(), UserAgent::Desktop);
       thread.ReportStoreProgress();
     };
     EXPECT_EQ(RunFetchForTest(options).fetchResult, c.fetchResult) << c.base;
