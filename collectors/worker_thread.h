@@ -32,8 +32,8 @@ class WorkerThread {
   virtual void WriteStoreRow(const std::vector<std::string>& values) = 0;
   // The fixed pause after a request.
   virtual void Pause(int milliseconds) = 0;
-  // DownloadToFile, with the run noting whether any server answered. Collectors judge the page by
-  // the file; the result is for the run's figures.
+  // Downloads on the run's one connection per host, the run counting tries and answers.
+  // Collectors judge the page by the file; the result is for the run's figures.
   virtual DownloadResult Download(const std::string& url, const std::filesystem::path& target,
                                   UserAgent agent) = 0;
 

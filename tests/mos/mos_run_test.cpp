@@ -103,14 +103,10 @@ TEST(MosRun, BadDataFiles) {
        {}},
       {"empty", [](TestServer& server) { server.Serve(kMosDataPath, ""); }, {}},
       {"cut in the middle of a record",
-       [&](TestServer& server) {
-         server.Serve(kMosDataPath, fixture.substr(0, midRecord));
-       },
+       [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midRecord)); },
        {"02110", "02231"}},
       {"cut in the middle of a character",
-       [&](TestServer& server) {
-         server.Serve(kMosDataPath, fixture.substr(0, midCharacter));
-       },
+       [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midCharacter)); },
        {}},
       {"invalid UTF-8",
        [&](TestServer& server) {
