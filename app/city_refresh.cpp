@@ -82,7 +82,8 @@ CityRefreshResult RefreshCityTable(TDbConnection& connection, const std::string&
       insert.Prepare("INSERT INTO T02_CITY (AreaID, CityID, CityName) VALUES (?, ?, ?)");
   for (int index = 1; index <= kPrefectureCount; ++index) {
     // The download removes the previous page first, so a failed one adds no rows.
-    DownloadToFile(mosBaseUrl + "/shop/" + PrefectureCode(index) + "/", tempFile, 0);
+    (void)DownloadToFile(mosBaseUrl + "/shop/" + PrefectureCode(index) + "/", tempFile,
+                         UserAgent::Desktop);
     pauser.Pause(kPauseAfterPage);
     if (prepared.empty())
       InsertCities(insert, index, ReadCityOptions(ReadLines(tempFile)), result.rowsInserted);

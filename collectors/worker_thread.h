@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/download.h"
+
 namespace tovanel {
 
 // Base addresses of the sites, without a trailing slash.
@@ -30,9 +32,10 @@ class WorkerThread {
   virtual void WriteStoreRow(const std::vector<std::string>& values) = 0;
   // The fixed pause after a request.
   virtual void Pause(int milliseconds) = 0;
-  // DownloadToFile, with the run noting whether any server answered.
-  virtual void Download(const std::string& url, const std::filesystem::path& target,
-                        int agentKind) = 0;
+  // Downloads on the run's one connection per host, the run counting tries and answers.
+  // Collectors judge the page by the file; the result is for the run's figures.
+  virtual DownloadResult Download(const std::string& url, const std::filesystem::path& target,
+                                  UserAgent agent) = 0;
 
   virtual const SiteAddresses& Sites() const = 0;
   // db/tmp.dat: every page and list.

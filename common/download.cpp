@@ -2,20 +2,15 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 
 namespace tovanel {
 namespace {
-
-std::atomic<long> gConnectSeconds{DownloadLimits{}.connectSeconds};
-std::atomic<long> gStallSeconds{DownloadLimits{}.stallSeconds};
 
 constexpr long kLowSpeedBytesPerSecond = 1;
 constexpr long kMaxRedirects = 10;
@@ -32,16 +27,26 @@ struct FileCloser {
 };
 
 // The body goes to the file as it arrives; the file is created on the first chunk, or after the
-// transfer when the server answered with an empty body.
+// transfer when the server answered with an empty body. Counting here catches a body beyond the
+// limit that came without a Content-Length.
 struct BodySink {
   std::filesystem::path path;
+  std::int64_t maxBytes = 0;
   std::unique_ptr<std::FILE, FileCloser> file;
+  std::int64_t received = 0;
   bool createFailed = false;
+  bool tooLarge = false;
 
-  void Write(const char* data, std::size_t size) {
+  bool Write(const char* data, std::size_t size) {
+    received += static_cast<std::int64_t>(size);
+    if (received > maxBytes) {
+      tooLarge = true;
+      return false;
+    }
     if (!file && !createFailed) Create();
     if (file)
       std::fwrite(data, 1, size, file.get());  // a failed write drops the chunk, as a lost read
+    return true;
   }
   void Create() {
     file.reset(std::fopen(path.c_str(), "wb"));
@@ -50,8 +55,8 @@ struct BodySink {
 };
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* sink) {
-  static_cast<BodySink*>(sink)->Write(data, size * count);
-  return size * count;
+  const bool kept = static_cast<BodySink*>(sink)->Write(data, size * count);
+  return kept ? size * count : 0;  // 0 ends the transfer
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -64,7 +69,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Watches the header blocks: the target file stands for the response whose body is stored, so it
 // is only made once that response's headers are complete. A redirect that is followed does not
-// count; when its chain breaks off the URL did not open, as with a refused connection.
+// count.
 struct HeaderWatch {
   long status = 0;
   bool location = false;
@@ -106,54 +111,150 @@ std::unique_ptr<curl_slist, SlistDeleter> RequestHeaders() {
   return std::unique_ptr<curl_slist, SlistDeleter>(list);
 }
 
-void SetOptions(CURL* curl, const std::string& url, int agentKind, curl_slist* headers,
-                BodySink& sink, HeaderWatch& watch) {
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+// What stays the same for every request of a session.
+void SetFixedOptions(CURL* curl, const DownloadLimits& limits, curl_slist* headers,
+                     const std::filesystem::path& certificateAuthorities, char* errorText) {
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agentKind == 1 ? kPhoneUserAgent : kDesktopUserAgent);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct connection, like the original client
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gConnectSeconds.load());
+  if (!certificateAuthorities.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, certificateAuthorities.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gStallSeconds.load());
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReadSize);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, WatchHeader);
+}
+
+// What each request brings. Cookies live for one request and its redirects, as with a handle of
+// its own.
+void SetRequestOptions(CURL* curl, const std::string& url, UserAgent agent, BodySink& sink,
+                       HeaderWatch& watch) {
+  curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT,
+                   agent == UserAgent::Phone ? kPhoneUserAgent : kDesktopUserAgent);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &watch);
+}
+
+std::string_view CauseOf(CURLcode code, bool tooLarge, bool headersArrived) {
+  if (tooLarge) return "サイズの上限を超えました";
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "サーバー名が見つかりませんでした";
+    case CURLE_COULDNT_CONNECT:
+      return "接続が拒否されました";
+    case CURLE_OPERATION_TIMEDOUT:
+      return headersArrived ? "転送が時間内に終わりませんでした（タイムアウト）"
+                            : "応答がありませんでした（タイムアウト）";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return "証明書を確認できませんでした";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "暗号化した接続を確立できませんでした";
+    case CURLE_FILESIZE_EXCEEDED:
+      return "サイズの上限を超えました";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "転送先の案内（リダイレクト）が多すぎます";
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "アドレスが正しくありません";
+    case CURLE_GOT_NOTHING:
+      return "サーバーが何も返さずに接続を閉じました";
+    default:
+      return "転送が途中で切れました";
+  }
+}
+
+Error DownloadError(CURLcode code, const char* errorText, bool tooLarge, bool headersArrived) {
+  std::string message(CauseOf(code, tooLarge, headersArrived));
+  message += " (";
+  message += errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+  message += ")";
+  return Error{std::move(message)};
+}
+
+void RemoveTarget(const std::filesystem::path& target) {
+  std::error_code ignored;
+  std::filesystem::remove(target, ignored);
 }
 
 }  // namespace
 
-void SetDownloadLimits(DownloadLimits limits) {
-  gConnectSeconds.store(limits.connectSeconds);
-  gStallSeconds.store(limits.stallSeconds);
+struct DownloadSession::Handles {
+  std::unique_ptr<CURL, EasyDeleter> curl;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  DownloadLimits limits;
+  std::filesystem::path certificateAuthorities;
+  char errorText[CURL_ERROR_SIZE] = {};
+};
+
+DownloadSession::DownloadSession(DownloadLimits limits,
+                                 std::filesystem::path certificateAuthorities)
+    : handles_(std::make_unique<Handles>()) {
+  InitCurlOnce();
+  handles_->curl.reset(curl_easy_init());
+  handles_->headers = RequestHeaders();
+  handles_->limits = limits;
+  handles_->certificateAuthorities = std::move(certificateAuthorities);
+  if (handles_->curl) {
+    SetFixedOptions(handles_->curl.get(), handles_->limits, handles_->headers.get(),
+                    handles_->certificateAuthorities, handles_->errorText);
+  }
 }
 
-bool DownloadToFile(const std::string& url, const std::filesystem::path& targetPath,
-                    int agentKind) {
-  InitCurlOnce();
-  std::error_code ignored;
-  std::filesystem::remove(targetPath, ignored);  // a failed request must not leave the last page
+DownloadSession::~DownloadSession() = default;
+DownloadSession::DownloadSession(DownloadSession&&) noexcept = default;
+DownloadSession& DownloadSession::operator=(DownloadSession&&) noexcept = default;
 
-  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-  if (!curl) return false;
-  const auto headers = RequestHeaders();
-  BodySink sink{targetPath, nullptr, false};
+DownloadResult DownloadSession::Get(const std::string& url, const std::filesystem::path& target,
+                                    UserAgent agent) {
+  RemoveTarget(target);  // a failed request must not leave the last page
+  if (!handles_ || !handles_->curl) {
+    return Error{"ダウンロードを開始できませんでした (curl_easy_init)"};
+  }
+  CURL* curl = handles_->curl.get();
+  BodySink sink;
+  sink.path = target;
+  sink.maxBytes = handles_->limits.maxBytes;
   HeaderWatch watch;
-  SetOptions(curl.get(), url, agentKind, headers.get(), sink, watch);
-  curl_easy_perform(curl.get());
+  SetRequestOptions(curl, url, agent, sink, watch);
+  handles_->errorText[0] = '\0';
+  const CURLcode code = curl_easy_perform(curl);
 
+  if (code != CURLE_OK) {
+    sink.file.reset();
+    RemoveTarget(target);
+    return DownloadError(code, handles_->errorText, sink.tooLarge, watch.pageHeadersDone);
+  }
   long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (watch.pageHeadersDone && !sink.file && !sink.createFailed) sink.Create();  // empty body
-  return status != 0;
+  return HttpAnswer{status};
+}
+
+DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& targetPath,
+                              UserAgent agent, DownloadLimits limits) {
+  DownloadSession session(limits);
+  return session.Get(url, targetPath, agent);
 }
 
 }  // namespace tovanel

@@ -1,8 +1,12 @@
 // Downloading one URL into a local file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "common/result.h"
 
 namespace tovanel {
 
@@ -12,19 +16,53 @@ inline constexpr const char* kPhoneUserAgent =
 inline constexpr const char* kDesktopUserAgent =
     "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2; ARM; Trident/6.0)";
 
-// GETs url (byte for byte) and streams the body into targetPath, whatever the HTTP status.
-// agentKind 1 sends the phone user agent, any other value the desktop one. The target is removed
-// first, so a failed request leaves no file. Returns whether a server answered at all (false on a
-// name, connection or TLS failure); callers judge the content by the file.
-// Bounded waiting, so a stalled server cannot hang a run: the connection must stand within
-// connectSeconds, and a transfer ends when less than one byte per second arrives for stallSeconds.
+enum class UserAgent { Desktop, Phone };
+
+// Bounded waiting and size, so neither a stalled nor a trickling nor an endless server can hold a
+// run: the connection must stand within connectSeconds, a transfer ends when less than one byte
+// per second arrives for stallSeconds, or when the whole download passes totalSeconds, or when
+// the body grows beyond maxBytes.
 struct DownloadLimits {
   long connectSeconds = 30;
   long stallSeconds = 60;
+  long totalSeconds = 300;
+  std::int64_t maxBytes = 100LL * 1024 * 1024;
 };
-// Changes the limits for every later download (tests shorten them).
-void SetDownloadLimits(DownloadLimits limits);
 
-bool DownloadToFile(const std::string& url, const std::filesystem::path& targetPath, int agentKind);
+// A complete response from a server, whatever its status (a 404 page is an answer too).
+struct HttpAnswer {
+  long status;
+};
+// An error says in Japanese why no complete response arrived (name not found, refused, time-out,
+// certificate, broken transfer, size limit, broken redirect chain), followed by libcurl's text.
+using DownloadResult = Result<HttpAnswer>;
+
+// One connection per host for the length of a run: consecutive requests to a host reuse the
+// connection and the TLS session. Each request is sent as a lone download would send it.
+// Use from one thread at a time.
+class DownloadSession {
+ public:
+  // certificateAuthorities: a PEM file trusted instead of the system's store (tests); empty for
+  // the system's store.
+  explicit DownloadSession(DownloadLimits limits = {},
+                           std::filesystem::path certificateAuthorities = {});
+  ~DownloadSession();
+  DownloadSession(DownloadSession&&) noexcept;
+  DownloadSession& operator=(DownloadSession&&) noexcept;
+  DownloadSession(const DownloadSession&) = delete;
+  DownloadSession& operator=(const DownloadSession&) = delete;
+
+  // GETs url (byte for byte) and streams the body into target. The target is removed first, and
+  // again on an error, so only a complete response leaves a file.
+  DownloadResult Get(const std::string& url, const std::filesystem::path& target, UserAgent agent);
+
+ private:
+  struct Handles;
+  std::unique_ptr<Handles> handles_;
+};
+
+// One request on a connection of its own.
+DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& targetPath,
+                              UserAgent agent, DownloadLimits limits = {});
 
 }  // namespace tovanel

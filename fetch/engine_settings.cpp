@@ -10,6 +10,13 @@ void ReadSite(const IniFile& ini, const char* key, std::string& address) {
   }
 }
 
+void ReadDownloadLimits(const IniFile& ini, DownloadLimits& limits) {
+  if (const int seconds = ini.ReadInteger("Download", "TimeoutSeconds", 0); seconds > 0)
+    limits.totalSeconds = seconds;
+  if (const int megabytes = ini.ReadInteger("Download", "MaxMegabytes", 0); megabytes > 0)
+    limits.maxBytes = static_cast<std::int64_t>(megabytes) * 1024 * 1024;
+}
+
 }  // namespace
 
 EngineSettings ReadEngineSettings(const IniFile& ini) {
@@ -19,6 +26,7 @@ EngineSettings ReadEngineSettings(const IniFile& ini) {
   ReadSite(ini, "KfcSearch", settings.sites.kfcSearch);
   ReadSite(ini, "KfcList", settings.sites.kfcList);
   if (auto password = ini.Read("Database", "Password")) settings.databasePassword = *password;
+  ReadDownloadLimits(ini, settings.download);
   return settings;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "collectors/worker_thread.h"
+#include "common/download.h"
 #include "common/ini_file.h"
 
 namespace tovanel {
@@ -13,10 +14,12 @@ inline constexpr const char* kDefaultDatabasePassword = "tv5820";
 struct EngineSettings {
   SiteAddresses sites;
   std::string databasePassword = kDefaultDatabasePassword;
+  DownloadLimits download;
 };
 
 // [Sites] McDonalds, MosBurger, KfcSearch, KfcList (a trailing "/" is dropped) and
-// [Database] Password; a missing key keeps its default.
+// [Database] Password, [Download] TimeoutSeconds and MaxMegabytes; a missing key keeps its
+// default, and so does a download limit that is not a positive whole number.
 EngineSettings ReadEngineSettings(const IniFile& ini);
 
 }  // namespace tovanel

@@ -13,12 +13,13 @@ namespace tovanel {
 
 TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
                      FetchSelection selection, const DataFolder& folder, SiteAddresses sites,
-                     Pauser& pauser)
+                     Pauser& pauser, DownloadLimits downloadLimits)
     : host_(host),
       flags_(flags),
       selection_(std::move(selection)),
       sites_(std::move(sites)),
       pauser_(pauser),
+      downloads_(downloadLimits),
       tempFile_(folder.TempFile()),
       secondTempFile_(folder.SecondTempFile()),
       output_(MakeStoreOutput(selection_.format, selection_.chain)) {
@@ -171,10 +172,11 @@ void TMyThread::WriteStoreRow(const std::vector<std::string>& values) {
   flags_.FetchResult.store(kFetchRowsWritten);
 }
 
-void TMyThread::Download(const std::string& url, const std::filesystem::path& target,
-                         int agentKind) {
-  const bool answered = DownloadToFile(url, target, agentKind);
-  NoteDownload(url, answered, 0, answered ? std::string() : "応答がありませんでした");
+DownloadResult TMyThread::Download(const std::string& url, const std::filesystem::path& target,
+                                   UserAgent agent) {
+  DownloadResult result = downloads_.Get(url, target, agent);
+  NoteDownload(url, result);
+  return result;
 }
 
 namespace {
@@ -191,8 +193,9 @@ constexpr int kSilentDownloadsBeforeGivingUp = 2;
 
 }  // namespace
 
-void TMyThread::NoteDownload(const std::string& url, bool answered, long status,
-                             const std::string& cause) {
+void TMyThread::NoteDownload(const std::string& url, const DownloadResult& result) {
+  const bool answered = result.Ok();
+  const long status = answered ? result->status : 0;
   ++figures_.downloadsTried;
   const std::string site = SiteOf(url);
   const bool failed = !answered || status >= 400;
@@ -206,7 +209,8 @@ void TMyThread::NoteDownload(const std::string& url, bool answered, long status,
     if (figures_.firstFailureSite.empty()) {
       figures_.firstFailureSite = site;
       figures_.firstFailureCause =
-          answered ? "サーバーがエラーを返しました（HTTP " + std::to_string(status) + "）" : cause;
+          answered ? "サーバーがエラーを返しました（HTTP " + std::to_string(status) + "）"
+                   : result.Message();
     }
   }
   // A host that stalls would cost the full wait on every later request: after two silent

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collectors/worker_thread.h"
+#include "common/download.h"
 #include "common/pause.h"
 #include "fetch/csv_output.h"
 #include "fetch/data_folder.h"
@@ -62,7 +63,8 @@ using CollectorFunction =
 class TMyThread final : public WorkerThread {
  public:
   TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags, FetchSelection selection,
-            const DataFolder& folder, SiteAddresses sites, Pauser& pauser);
+            const DataFolder& folder, SiteAddresses sites, Pauser& pauser,
+            DownloadLimits downloadLimits = {});
   // Asks the run to stop and waits for it; the run always ends after its current download.
   ~TMyThread() override;
   TMyThread(const TMyThread&) = delete;
@@ -92,8 +94,8 @@ class TMyThread final : public WorkerThread {
   void ReportStoreProgress() override;
   void WriteStoreRow(const std::vector<std::string>& values) override;
   void Pause(int milliseconds) override { pauser_.Pause(milliseconds); }
-  void Download(const std::string& url, const std::filesystem::path& target,
-                int agentKind) override;
+  DownloadResult Download(const std::string& url, const std::filesystem::path& target,
+                          UserAgent agent) override;
   const SiteAddresses& Sites() const override { return sites_; }
   const std::filesystem::path& TempFile() const override { return tempFile_; }
   const std::filesystem::path& SecondTempFile() const override { return secondTempFile_; }
@@ -103,7 +105,7 @@ class TMyThread final : public WorkerThread {
   void CollectPrefecture(const std::string& prefectureName);
   void RemoveTempFiles() const;
   int FinalResult() const;
-  void NoteDownload(const std::string& url, bool answered, long status, const std::string& cause);
+  void NoteDownload(const std::string& url, const DownloadResult& result);
   PrefectureFigures* CurrentPrefecture();
   RunFigures Figures() const;
 
@@ -112,6 +114,8 @@ class TMyThread final : public WorkerThread {
   const FetchSelection selection_;
   const SiteAddresses sites_;
   Pauser& pauser_;
+  // One connection per host for the whole run; only the worker uses it.
+  DownloadSession downloads_;
   const std::filesystem::path tempFile_;
   const std::filesystem::path secondTempFile_;
 

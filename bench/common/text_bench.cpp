@@ -67,7 +67,8 @@ void BM_Download100MegabytesPeakMemory(benchmark::State& state) {
   const auto target = std::filesystem::temp_directory_path() / "tovanel-bench-download.dat";
   const long before = PeakResidentKilobytes();
   for (auto _ : state) {
-    tovanel::DownloadToFile("http://127.0.0.1:" + std::to_string(port) + "/big", target, 0);
+    (void)tovanel::DownloadToFile("http://127.0.0.1:" + std::to_string(port) + "/big", target,
+                                  tovanel::UserAgent::Desktop);
   }
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(target)) / 1048576.0;
   state.counters["peak_RSS_before_MB"] = static_cast<double>(before) / 1024.0;

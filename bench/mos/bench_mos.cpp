@@ -66,10 +66,12 @@ class BenchThread final : public WorkerThread {
     bytes += values[kMosAddress].size();
   }
   void Pause(int) override {}
-  void Download(const std::string&, const std::filesystem::path& target, int) override {
+  DownloadResult Download(const std::string&, const std::filesystem::path& target,
+                          UserAgent) override {
     const auto begin = Clock::now();
     WriteFile(target, DataFile());
     downloadTime += Clock::now() - begin;
+    return HttpAnswer{200};
   }
   const SiteAddresses& Sites() const override { return sites_; }
   const std::filesystem::path& TempFile() const override { return tempFile_; }

@@ -6,7 +6,7 @@
 namespace tovanel {
 namespace {
 
-constexpr int kDesktopAgent = 0;
+constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
 constexpr int kListPauseMs = 300;
 
 }  // namespace
@@ -16,7 +16,7 @@ void CollectKfcPrefecture(WorkerThread& thread, const std::string& prefectureNam
   thread.storesDone = 0;
   // Fetched again for every prefecture. An empty list address still goes out as a request: its
   // failure is how the run learns that the list server could not be reached.
-  thread.Download(thread.Sites().kfcList + "/kfclist.txt", thread.TempFile(), kDesktopAgent);
+  (void)thread.Download(thread.Sites().kfcList + "/kfclist.txt", thread.TempFile(), kDesktopAgent);
   thread.Pause(kListPauseMs);
 
   const auto stopRequested = [&thread] { return thread.Terminated(); };

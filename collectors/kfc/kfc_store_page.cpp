@@ -8,7 +8,7 @@
 namespace tovanel {
 namespace {
 
-constexpr int kDesktopAgent = 0;
+constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
 constexpr int kStorePagePauseMs = 800;
 
 enum class KeyHandling {
@@ -177,7 +177,7 @@ std::string KfcListText(const std::vector<std::string>& items, std::size_t index
 void CollectKfcStore(WorkerThread& thread, const std::string& code) {
   std::vector<std::string> row(kKfcColumnCount);
   const std::string pageAddress = thread.Sites().kfcSearch + "/map/" + code;
-  thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
+  (void)thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
   thread.Pause(kStorePagePauseMs);
 
   const auto stopRequested = [&thread] { return thread.Terminated(); };

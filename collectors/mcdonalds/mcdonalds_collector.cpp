@@ -10,7 +10,8 @@
 namespace tovanel {
 namespace {
 
-constexpr int kPhoneAgent = 1;  // the list page is the only page asked for as a phone
+// The list page is the only page asked for as a phone.
+constexpr UserAgent kPhoneAgent = UserAgent::Phone;
 constexpr int kPauseAfterList = 300;
 
 }  // namespace
@@ -20,8 +21,8 @@ void CollectMcDonaldsPrefecture(WorkerThread& thread, const std::string& prefect
   const StopRequested stopRequested = [&thread] { return thread.Terminated(); };
   thread.storesExpected = 0;
   thread.storesDone = 0;
-  thread.Download(ListPageAddress(thread.Sites().mcdonalds, prefectureName), thread.TempFile(),
-                  kPhoneAgent);
+  (void)thread.Download(ListPageAddress(thread.Sites().mcdonalds, prefectureName),
+                        thread.TempFile(), kPhoneAgent);
   thread.Pause(kPauseAfterList);
   // Read once: every store page below overwrites the temporary file.
   const std::vector<std::string> lines = ReadLines(thread.TempFile());

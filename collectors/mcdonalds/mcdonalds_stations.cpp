@@ -6,7 +6,7 @@
 namespace tovanel::mcdonalds {
 namespace {
 
-constexpr int kDesktopAgent = 0;
+constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
 constexpr int kPausePerAnswer = 500;
 
 }  // namespace
@@ -36,7 +36,7 @@ namespace tovanel {
 
 std::string FetchNearestStations(WorkerThread& thread, const std::string& storeCode) {
   const std::string address = thread.Sites().mcdonalds + "/api/stations/" + storeCode;
-  thread.Download(address, thread.TempFile(), mcdonalds::kDesktopAgent);
+  (void)thread.Download(address, thread.TempFile(), mcdonalds::kDesktopAgent);
   thread.Pause(mcdonalds::kPausePerAnswer);
   // The answer holds all its data on its first line; the rest is never read.
   return mcdonalds::StationText(ReadFirstLine(thread.TempFile()),

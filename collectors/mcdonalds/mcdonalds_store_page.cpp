@@ -13,7 +13,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr int kDesktopAgent = 0;
+constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
 constexpr int kPausePerPage = 500;
 constexpr std::size_t kNotesLineLimit = 10;
 
@@ -209,7 +209,7 @@ void CollectMcDonaldsStore(WorkerThread& thread, const std::string& storeCode) {
   const StopRequested stopRequested = [&thread] { return thread.Terminated(); };
   StoreRow row(kColumnCount);
   const std::string pageAddress = thread.Sites().mcdonalds + "/map/" + storeCode;
-  thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
+  (void)thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
   thread.Pause(kPausePerPage);
   const Lines lines = ReadLines(thread.TempFile());
   ReadStorePage(lines, row, stopRequested);

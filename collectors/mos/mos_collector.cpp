@@ -25,7 +25,8 @@ void DownloadDataFileIfMissing(WorkerThread& thread) {
   std::error_code error;
   if (std::filesystem::exists(path, error)) return;
   DataCache(thread).Forget();
-  thread.Download(thread.Sites().mosBurger + "/data/shop/shop.json", path, 0);
+  (void)thread.Download(thread.Sites().mosBurger + "/data/shop/shop.json", path,
+                        UserAgent::Desktop);
   thread.Pause(kPauseAfterDownloadMs);
 }
 

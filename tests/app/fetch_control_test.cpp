@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <thread>
 
 #include "common/ini_file.h"
@@ -48,7 +49,7 @@ const Box kWriteFailed{
     "CSVファイルに書き込めませんでした。\n保存先の空き容量とアクセス権を確認してください。"};
 const Box kUnreachable{"Error",
                        "サイトへのアクセスができませんでした。\nサイト: http://127.0.0.1:1\n"
-                       "原因: 応答がありませんでした\n"
+                       "原因: 接続が拒否されました (…)\n"
                        "しばらく時間を置いてから再度実行してください。"};
 Box AskOverwrite(const std::string& name) {
   return {"上書き確認", "「" + name + "」は既に存在します。\n上書きしますか？", YesNo, false, true};
@@ -74,6 +75,8 @@ std::vector<std::string> Describe(const std::vector<MessageBoxContent>& shown,
     if (const auto at = text.find(folder.string()); !folder.empty() && at != std::string::npos) {
       text.replace(at, folder.string().size(), "{dir}");
     }
+    // The library's own words for a failure vary with its version: only their place is checked.
+    text = std::regex_replace(text, std::regex(" \\([^)\n]*\\)\n"), " (…)\n");
     lines.push_back(Describe(Box{title.c_str(), text, box.buttons, box.yesIsDefault, box.topmost}));
   }
   return lines;
@@ -109,6 +112,10 @@ class FetchControlTest : public WindowTest {
   void SetUp() override {
     CreateDatabase();
     UseSites(server_.BaseUrl());
+    // Every chain's list answers, and lists no store.
+    server_.Serve("/list", "");
+    server_.Serve("/kfclist.txt", "");
+    server_.Serve(kMosDataPath, "[]\n");
   }
 
   void UseSites(const std::string& base) {

@@ -93,6 +93,30 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
   EXPECT_EQ(settings.databasePassword, "tv5820");
 }
 
+TEST(EngineSettingsRead, DownloadLimitsFallBackToTheDefaultsUnlessPositive) {
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  struct Case {
+    std::string section;
+    long totalSeconds;
+    std::int64_t maxBytes;
+  };
+  const std::vector<Case> cases = {
+      {"", 300, 100 * kMiB},
+      {"[Download]\nTimeoutSeconds=20\nMaxMegabytes=3\n", 20, 3 * kMiB},
+      {"[download]\ntimeoutseconds = 4000 \nmaxmegabytes=4096\n", 4000, 4096 * kMiB},
+      {"[Download]\nTimeoutSeconds=0\nMaxMegabytes=-5\n", 300, 100 * kMiB},
+      {"[Download]\nTimeoutSeconds=ten\nMaxMegabytes=2.5\n", 300, 100 * kMiB},
+      {"[Download]\nTimeoutSeconds=\nMaxMegabytes=99999999999\n", 300, 100 * kMiB},
+  };
+  for (const Case& c : cases) {
+    const DownloadLimits limits = ReadEngineSettings(IniFile::Parse(c.section)).download;
+    EXPECT_EQ(limits.totalSeconds, c.totalSeconds) << c.section;
+    EXPECT_EQ(limits.maxBytes, c.maxBytes) << c.section;
+    EXPECT_EQ(limits.connectSeconds, 30) << c.section;
+    EXPECT_EQ(limits.stallSeconds, 60) << c.section;
+  }
+}
+
 TEST(IniFile, WritesKeysAndKeepsEverythingElse) {
   IniFile ini = IniFile::Parse("; keep me\n[Sites]\nKfcList=http://list\n[Config]\nSelShop=0\n");
   ini.Write("Config", "SelShop", "2");

@@ -116,13 +116,16 @@ TEST(WorkerRun, RemovesTemporaryFilesLeftByAKilledRunBeforeCollecting) {
 
 TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
   testing::TestServer server;
-  server.Serve("/list", "no stores here", 404);
+  server.Serve("/list", "no stores here");
+  testing::TestServer failing;
+  failing.Serve("/list", "no stores here", 500);
   struct Case {
     std::string base;
     int fetchResult;
   };
   const std::vector<Case> cases = {
       {server.BaseUrl(), kFetchNoRows},
+      {failing.BaseUrl(), kFetchSiteUnreachable},
       {testing::ClosedBaseUrl(), kFetchSiteUnreachable},
       {"", kFetchSiteUnreachable},
   };
@@ -130,7 +133,7 @@ TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
     FetchRunOptions options;
     options.prefectures = {"北海道", "青森県"};
     options.collector = [base = c.base](WorkerThread& thread, const std::string&) {
-      thread.Download(base + "/list", thread.TempFile(), 0);
+      (void)thread.Download(base + "/list", thread.TempFile(), UserAgent::Desktop);
       thread.ReportStoreProgress();
     };
     EXPECT_EQ(RunFetchForTest(options).fetchResult, c.fetchResult) << c.base;

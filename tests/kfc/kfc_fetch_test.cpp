@@ -208,7 +208,9 @@ TEST(KfcFetch, BadListsGiveNoRows) {
     sites.listServer.Serve("/kfclist.txt", bad.body, bad.status);
     const FetchRunResult result = RunKfc({"東京都"}, sites.Sites());
 
-    EXPECT_EQ(result.fetchResult, kFetchNoRows) << bad.name;
+    // An error status is a list that could not be read, not a list without stores.
+    EXPECT_EQ(result.fetchResult, bad.status >= 400 ? kFetchSiteUnreachable : kFetchNoRows)
+        << bad.name;
     EXPECT_EQ(result.Rows().size(), 1u) << bad.name;
     EXPECT_TRUE(sites.PagePaths().empty()) << bad.name;
     EXPECT_EQ(result.statusTexts,

@@ -14,7 +14,12 @@ TEST(McDonaldsCli, FetchesTokyo) {
   const CliRun run =
       RunCliInTempFolder("[Sites]\r\nMcDonalds=" + server.BaseUrl() + "\r\n",
                          {"--chain", "mcdonalds", "--prefecture", "東京都", "--output", "{out}"});
-  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  // Two stores have no stations answer (404): the rows stay as the rules make them, and the run
+  // says it is incomplete.
+  EXPECT_EQ(run.exitCode, 6) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("4件中 4件を書き込みました。取得できなかったページ: 2件"),
+            std::string::npos)
+      << run.stdErr;
   EXPECT_EQ(run.csv, ReadFixtureWithBase("mcdonalds/expected_tokyo.csv", server.BaseUrl()));
   EXPECT_EQ(server.CountRequests("/map/13004"), 0);
   EXPECT_FALSE(run.tempFilesLeft);

@@ -103,14 +103,10 @@ TEST(MosRun, BadDataFiles) {
        {}},
       {"empty", [](TestServer& server) { server.Serve(kMosDataPath, ""); }, {}},
       {"cut in the middle of a record",
-       [&](TestServer& server) {
-         server.ServeTruncated(kMosDataPath, fixture.substr(0, midRecord), fixture.size());
-       },
+       [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midRecord)); },
        {"02110", "02231"}},
       {"cut in the middle of a character",
-       [&](TestServer& server) {
-         server.ServeTruncated(kMosDataPath, fixture.substr(0, midCharacter), fixture.size());
-       },
+       [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midCharacter)); },
        {}},
       {"invalid UTF-8",
        [&](TestServer& server) {
@@ -124,17 +120,31 @@ TEST(MosRun, BadDataFiles) {
     const FetchRunResult result = RunMos(server, {"東京都", "京都府"});
     EXPECT_EQ(CodesOf(result), c.codes) << c.name;
     EXPECT_EQ(server.CountRequests(kMosDataPath), 1) << c.name;
-    EXPECT_EQ(result.fetchResult, c.codes.empty() ? kFetchNoRows : kFetchRowsWritten) << c.name;
+    // An error status is a page that could not be read, not a list without stores.
+    const int noRows = c.name == std::string("error page") ? kFetchSiteUnreachable : kFetchNoRows;
+    EXPECT_EQ(result.fetchResult, c.codes.empty() ? noRows : kFetchRowsWritten) << c.name;
     EXPECT_FALSE(result.tempFilesLeft) << c.name;
   }
+}
+
+// A transfer that breaks off is no data file: nothing of it is written, and the next prefecture
+// asks again.
+TEST(MosRun, ATransferBrokenOffGivesNoRows) {
+  const std::string fixture = ReadFixture("mos/shop.json");
+  TestServer server;
+  server.ServeTruncated(kMosDataPath, fixture.substr(0, fixture.size() * 3 / 4), fixture.size());
+  const FetchRunResult result = RunMos(server, {"東京都", "京都府"});
+  EXPECT_EQ(result.Rows().size(), 1u);  // the header alone
+  EXPECT_EQ(server.CountRequests(kMosDataPath), 2);
+  EXPECT_EQ(result.fetchResult, kFetchSiteUnreachable);
+  EXPECT_FALSE(result.tempFilesLeft);
 }
 
 TEST(MosRun, RecordCutOffByTheEndOfTheFileKeepsWhatItHas) {
   const std::string fixture = ReadFixture("mos/shop.json");
   const std::string cutAfter = R"("tel3": "1184", "wday_open": "06:)";
   TestServer server;
-  server.ServeTruncated(kMosDataPath, fixture.substr(0, fixture.find(cutAfter) + cutAfter.size()),
-                        fixture.size());
+  server.Serve(kMosDataPath, fixture.substr(0, fixture.find(cutAfter) + cutAfter.size()));
   const auto rows = RunMos(server, {"東京都"}).RowsUtf8();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2], (std::vector<std::string>{"02231", "モスバーガー渋谷道玄坂店", "〒150-0043",

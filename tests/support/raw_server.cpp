@@ -6,26 +6,41 @@
 #include <unistd.h>
 
 namespace tovanel::testing {
+namespace {
 
-RawCaptureServer::RawCaptureServer(std::string body) : body_(std::move(body)) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+// A listening socket on 127.0.0.1 with an ephemeral port.
+int Listen(int& port) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener_, 1);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 1);
   socklen_t length = sizeof address;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+std::string ReadRequestHead(int connection) {
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t received = recv(connection, buffer, sizeof buffer, 0);
+    if (received <= 0) break;
+    head.append(buffer, static_cast<std::size_t>(received));
+  }
+  return head;
+}
+
+}  // namespace
+
+RawCaptureServer::RawCaptureServer(std::string body) : body_(std::move(body)) {
+  listener_ = Listen(port_);
   thread_ = std::thread([this] {
     const int connection = accept(listener_, nullptr, nullptr);
     if (connection < 0) return;
-    char buffer[4096];
-    while (head_.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t received = recv(connection, buffer, sizeof buffer, 0);
-      if (received <= 0) break;
-      head_.append(buffer, static_cast<std::size_t>(received));
-    }
+    head_ = ReadRequestHead(connection);
     const std::string response =
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
         "\r\nConnection: close\r\n\r\n" + body_;
@@ -47,6 +62,32 @@ std::string RawCaptureServer::BaseUrl() const {
 std::string RawCaptureServer::RequestHead() {
   if (thread_.joinable()) thread_.join();
   return head_;
+}
+
+RawResetServer::RawResetServer(std::string partialBody, std::size_t declaredLength) {
+  listener_ = Listen(port_);
+  thread_ = std::thread([this, partialBody = std::move(partialBody), declaredLength] {
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    ReadRequestHead(connection);
+    const std::string response =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(declaredLength) + "\r\n\r\n" +
+        partialBody;
+    send(connection, response.data(), response.size(), MSG_NOSIGNAL);
+    const linger reset = {1, 0};  // closing with a zero linger sends RST instead of FIN
+    setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(connection);
+  });
+}
+
+RawResetServer::~RawResetServer() {
+  shutdown(listener_, SHUT_RDWR);
+  close(listener_);
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string RawResetServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
 }
 
 }  // namespace tovanel::testing

@@ -27,4 +27,21 @@ class RawCaptureServer {
   std::thread thread_;
 };
 
+// A one-shot server that promises declaredLength bytes, sends partialBody and then resets the
+// connection (TCP RST), as a site that breaks off in the middle of a body.
+class RawResetServer {
+ public:
+  RawResetServer(std::string partialBody, std::size_t declaredLength);
+  ~RawResetServer();
+  RawResetServer(const RawResetServer&) = delete;
+  RawResetServer& operator=(const RawResetServer&) = delete;
+
+  std::string BaseUrl() const;
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 }  // namespace tovanel::testing

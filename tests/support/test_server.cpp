@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -33,7 +34,11 @@ struct TestServer::Impl {
   // Routes that shape the response themselves (truncated or stalled bodies).
   std::map<std::string, std::function<void(httplib::Response&)>> streamRoutes;
   std::vector<RecordedRequest> requests;
+  std::atomic<int> connections{0};
+  std::atomic<std::chrono::milliseconds::rep> connectionDelayMs{0};
 
+  // Waits up to the given time, or until the server stops; false once stopping.
+  bool WaitUnlessStopping(std::chrono::milliseconds time);
   void Dispatch(const httplib::Request& request, httplib::Response& response);
   void Start();
 };
@@ -49,7 +54,40 @@ RecordedRequest Record(const httplib::Request& request) {
   return recorded;
 }
 
+// Each accepted connection becomes one task of the server: counting the tasks counts the
+// connections, and a task can wait before it serves its connection.
+class ConnectionQueue final : public httplib::TaskQueue {
+ public:
+  ConnectionQueue(std::atomic<int>& connections,
+                  const std::atomic<std::chrono::milliseconds::rep>& delayMs)
+      : connections_(connections), delayMs_(delayMs), pool_(kThreads) {}
+
+  void enqueue(std::function<void()> serveConnection) override {
+    connections_.fetch_add(1);
+    const std::chrono::milliseconds delay(delayMs_.load());
+    pool_.enqueue([serveConnection = std::move(serveConnection), delay] {
+      if (delay.count() > 0) std::this_thread::sleep_for(delay);
+      serveConnection();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  static constexpr std::size_t kThreads = 8;
+  std::atomic<int>& connections_;
+  const std::atomic<std::chrono::milliseconds::rep>& delayMs_;
+  httplib::ThreadPool pool_;
+};
+
+// A real site keeps a connection for a long series of requests.
+constexpr std::size_t kRequestsPerConnection = 100000;
+
 }  // namespace
+
+bool TestServer::Impl::WaitUnlessStopping(std::chrono::milliseconds time) {
+  std::unique_lock lock(mutex);
+  return !wake.wait_for(lock, time, [this] { return stopping; });
+}
 
 void TestServer::Impl::Dispatch(const httplib::Request& request, httplib::Response& response) {
   const RecordedRequest recorded = Record(request);
@@ -82,6 +120,11 @@ void TestServer::Impl::Start() {
   server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Dispatch(request, response);
   });
+  server->new_task_queue = [this] { return new ConnectionQueue(connections, connectionDelayMs); };
+  server->set_keep_alive_max_count(kRequestsPerConnection);
+  // Headers and body go out in separate writes: without this a kept connection waits for the
+  // client's delayed acknowledgement on every response.
+  server->set_tcp_nodelay(true);
   port = server->bind_to_any_port("127.0.0.1");
   thread = std::thread([this] { server->listen_after_bind(); });
   while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -168,6 +211,43 @@ void TestServer::ServeStalled(const std::string& path, std::string firstChunk,
           return false;
         });
   };
+}
+
+void TestServer::ServeTrickle(const std::string& path, std::size_t bytesPerSecond,
+                              std::size_t declaredLength) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->streamRoutes[path] = [this, bytesPerSecond, declaredLength](httplib::Response& response) {
+    response.set_content_provider(
+        declaredLength, "application/octet-stream",
+        [this, bytesPerSecond](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (offset > 0 && !impl_->WaitUnlessStopping(std::chrono::seconds(1))) return false;
+          const std::string bytes(std::min(bytesPerSecond, length), 't');
+          return sink.write(bytes.data(), bytes.size());
+        });
+  };
+}
+
+void TestServer::ServeChunked(const std::string& path, std::size_t bytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->streamRoutes[path] = [bytes](httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "application/octet-stream", [bytes](std::size_t offset, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, 'c');
+          if (offset >= bytes) {
+            sink.done();
+            return true;
+          }
+          return sink.write(chunk.data(), std::min(chunk.size(), bytes - offset));
+        });
+  };
+}
+
+void TestServer::SetConnectionDelay(std::chrono::milliseconds delay) {
+  impl_->connectionDelayMs.store(delay.count());
+}
+
+int TestServer::ConnectionsAccepted() const {
+  return impl_->connections.load();
 }
 
 std::vector<RecordedRequest> TestServer::Requests() const {

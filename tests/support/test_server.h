@@ -52,6 +52,17 @@ class TestServer {
   void ServeTruncated(const std::string& path, std::string partialBody, std::size_t declaredLength);
   // Sends the headers and a first chunk, then waits (the connection stalls) for the given time.
   void ServeStalled(const std::string& path, std::string firstChunk, std::chrono::seconds stall);
+  // Sends bytesPerSecond bytes each second of a body of declaredLength bytes.
+  void ServeTrickle(const std::string& path, std::size_t bytesPerSecond,
+                    std::size_t declaredLength);
+  // A body of the given size sent in chunks, without a Content-Length.
+  void ServeChunked(const std::string& path, std::size_t bytes);
+
+  // Waits this long before serving each new connection, standing in for the round trips of a
+  // far server (TCP and TLS handshakes). Connections are kept open between requests.
+  void SetConnectionDelay(std::chrono::milliseconds delay);
+  // Connections accepted so far.
+  int ConnectionsAccepted() const;
 
   std::vector<RecordedRequest> Requests() const;
   int CountRequests(const std::string& path) const;
