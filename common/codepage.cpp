@@ -115,11 +115,23 @@ std::string FromUtf8(std::string_view text) {
   char* next = out.data();
   std::size_t pos = 0;
   while (pos < size) {
-    const std::size_t runEnd = AsciiRunEnd(bytes, pos, size);
-    std::memcpy(next, bytes + pos, runEnd - pos);
-    next += runEnd - pos;
-    pos = runEnd;
-    if (pos == size) break;
+    if (bytes[pos] < 0x80) {
+      const std::size_t runEnd = AsciiRunEnd(bytes, pos, size);
+      std::memcpy(next, bytes + pos, runEnd - pos);
+      next += runEnd - pos;
+      pos = runEnd;
+      continue;
+    }
+    const unsigned char first = bytes[pos];
+    // Most Japanese text is three-byte sequences opened by 0xE0-0xEF: straight to the table.
+    if ((first & 0xF0) == 0xE0 && pos + 2 < size && (bytes[pos + 1] & 0xC0) == 0x80 &&
+        (bytes[pos + 2] & 0xC0) == 0x80) {
+      next = PutCp932(
+          next, (first & 0x0Fu) << 12 | (bytes[pos + 1] & 0x3Fu) << 6 | (bytes[pos + 2] & 0x3Fu),
+          table);
+      pos += 3;
+      continue;
+    }
     if (IsFourByteSequence(text, pos)) {
       *next++ = '?';  // an emoji and the like: code page 932 has no such character
       pos += 4;

@@ -1,6 +1,5 @@
 #include "common/text.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -77,11 +76,14 @@ std::size_t FindText(std::string_view text, std::string_view part) {
 
 std::string ReplaceAll(std::string_view text, std::string_view old, std::string_view replacement) {
   if (old.empty() || text.empty()) return std::string(text);
-  // Upper-casing only matters when old holds a letter: a byte that is no letter matches the same
-  // bytes in the text and in its upper-case copy, and character boundaries do not move.
-  const bool caseMatters = std::any_of(old.begin(), old.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
+  // Upper-casing only matters when old holds a letter that is a character of its own: any other
+  // byte matches the same bytes in the text and in its upper-case copy, and character boundaries
+  // do not move.
+  bool caseMatters = false;
+  for (std::size_t pos = 0; pos < old.size() && !caseMatters; pos += CharLength(old, pos)) {
+    const char c = old[pos];
+    caseMatters = CharLength(old, pos) == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  }
   std::string upperText;
   std::string upperOld;
   if (caseMatters) {

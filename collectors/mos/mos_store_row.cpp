@@ -121,6 +121,11 @@ std::size_t MatchingFlag(std::string_view trimmed) {
 // false at the store's "sort" item.
 bool HandleItem(std::string_view item, const ItemReader& after, std::vector<std::string>& row) {
   const std::string_view trimmed = TrimmedView(item);
+  // Every key below begins with one of these letters; most items of a record match none.
+  if (trimmed.size() < 2 ||
+      std::string_view("afhlnstwz").find(trimmed[1]) == std::string_view::npos) {
+    return true;
+  }
   const auto is = [trimmed](std::string_view key) { return TrimmedItemMatchesKey(trimmed, key); };
   if (is("shop_cd")) {
     row[kMosCode] = MosItemValue(item);
