@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "common/text.h"
+#include "common/codepage.h"
 
 namespace tovanel {
 namespace {
@@ -57,17 +58,31 @@ const std::vector<std::uint16_t>& EncodeTable() {
   return table;
 }
 
-void AppendCp932(std::string& out, std::uint32_t codePoint,
-                 const std::vector<std::uint16_t>& table) {
+// Writes the character's code page 932 bytes, or "?" when the code page lacks it.
+char* PutCp932(char* out, std::uint32_t codePoint, const std::vector<std::uint16_t>& table) {
   const std::uint16_t code = codePoint < 0x10000 ? table[codePoint] : kUnmapped;
   if (code == kUnmapped) {
-    out.push_back('?');
+    *out++ = '?';
   } else if (code < 0x100) {
-    out.push_back(static_cast<char>(code));
+    *out++ = static_cast<char>(code);
   } else {
-    out.push_back(static_cast<char>(code >> 8));
-    out.push_back(static_cast<char>(code & 0xFF));
+    *out++ = static_cast<char>(code >> 8);
+    *out++ = static_cast<char>(code & 0xFF);
   }
+  return out;
+}
+
+// End of the run of bytes below 0x80 that starts at pos; eight bytes are tested at a time.
+std::size_t AsciiRunEnd(const unsigned char* bytes, std::size_t pos, std::size_t size) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  while (pos + 8 <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + pos, sizeof word);
+    if ((word & kHighBits) != 0) break;
+    pos += 8;
+  }
+  while (pos < size && bytes[pos] < 0x80) ++pos;
+  return pos;
 }
 
 bool IsContinuation(unsigned char byte) {
@@ -94,31 +109,52 @@ bool IsFourByteSequence(std::string_view text, std::size_t pos) {
 std::string FromUtf8(std::string_view text) {
   const auto& table = EncodeTable();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::string out;
-  out.reserve(text.size());
+  const std::size_t size = text.size();
+  // No character takes more bytes in code page 932 than in UTF-8, so the text's size is enough.
+  std::string out(size, '\0');
+  char* next = out.data();
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    const unsigned char lead = bytes[pos];
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++pos;
+  while (pos < size) {
+    if (bytes[pos] < 0x80) {
+      const std::size_t runEnd = AsciiRunEnd(bytes, pos, size);
+      std::memcpy(next, bytes + pos, runEnd - pos);
+      next += runEnd - pos;
+      pos = runEnd;
+      continue;
+    }
+    const unsigned char first = bytes[pos];
+    // Most Japanese text is three-byte sequences opened by 0xE0-0xEF: straight to the table.
+    if ((first & 0xF0) == 0xE0 && pos + 2 < size && (bytes[pos + 1] & 0xC0) == 0x80 &&
+        (bytes[pos + 2] & 0xC0) == 0x80) {
+      next = PutCp932(
+          next, (first & 0x0Fu) << 12 | (bytes[pos + 1] & 0x3Fu) << 6 | (bytes[pos + 2] & 0x3Fu),
+          table);
+      pos += 3;
       continue;
     }
     if (IsFourByteSequence(text, pos)) {
-      out.push_back('?');  // an emoji and the like: code page 932 has no such character
+      *next++ = '?';  // an emoji and the like: code page 932 has no such character
       pos += 4;
       continue;
     }
+    const unsigned char lead = bytes[pos];
     const std::size_t length = (lead & 0x20) ? 3 : 2;
-    if (pos + length > text.size()) return {};
     std::uint32_t codePoint = length == 2 ? (lead & 0x1Fu) : (lead & 0x0Fu);
-    for (std::size_t i = 1; i < length; ++i) {
-      if (!IsContinuation(bytes[pos + i])) return {};
-      codePoint = codePoint << 6 | (bytes[pos + i] & 0x3Fu);
+    std::size_t taken = 1;
+    while (taken < length && pos + taken < size && IsContinuation(bytes[pos + taken])) {
+      codePoint = codePoint << 6 | (bytes[pos + taken] & 0x3Fu);
+      ++taken;
     }
-    AppendCp932(out, codePoint, table);
-    pos += length;
+    // A malformed sequence is one "?"; the byte that broke it begins the next character, so a
+    // comma or a quote right after a stray byte still separates items.
+    if (taken == length) {
+      next = PutCp932(next, codePoint, table);
+    } else {
+      *next++ = '?';
+    }
+    pos += taken;
   }
+  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 

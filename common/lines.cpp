@@ -3,6 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+
+#include "common/text.h"
 
 namespace tovanel {
 
@@ -26,13 +29,40 @@ std::vector<std::string> SplitLines(std::string_view text) {
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return SplitLines(content);
+  std::string content;
+  std::error_code error;
+  const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+  if (!error) {
+    // Read in one go into a buffer of the right size rather than growing one.
+    content.resize(static_cast<std::size_t>(fileSize));
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+  } else {
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A file of one line (a data page) keeps its bytes instead of holding a second copy.
+  const std::string_view text = content;
+  const std::string_view tail = text.ends_with("\r\n") ? "\r\n"
+                                : text.ends_with('\n') || text.ends_with('\r')
+                                    ? text.substr(text.size() - 1)
+                                    : "";
+  const std::size_t end = text.size() - tail.size();
+  const bool oneLine =
+      end > 0 && text.substr(0, end).find_first_of("\r\n") == std::string_view::npos;
+  if (!oneLine) return SplitLines(content);
+  content.resize(end);
+  std::vector<std::string> lines;
+  lines.push_back(std::move(content));
+  return lines;
 }
 
 std::string ReadFirstLine(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
+  // Room for the whole file up front: growing by doubling would hold two copies of a long line.
+  std::error_code error;
+  const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+  if (!error && in) line.reserve(static_cast<std::size_t>(fileSize));
   char buffer[65536];
   while (in) {
     in.read(buffer, sizeof buffer);
@@ -46,7 +76,13 @@ std::string ReadFirstLine(const std::filesystem::path& path) {
     line.append(buffer, static_cast<std::size_t>(end - buffer));
     if (end != buffer + size) break;
   }
+  if (line.capacity() > 2 * line.size() + 65536) line.shrink_to_fit();
   return line;
+}
+
+std::string ReadConvertedFirstLine(const std::filesystem::path& path) {
+  const std::string line = ReadFirstLine(path);
+  return FromUtf8(TrimmedView(line));
 }
 
 }  // namespace tovanel

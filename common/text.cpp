@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tovanel {
 namespace {
@@ -75,9 +76,22 @@ std::size_t FindText(std::string_view text, std::string_view part) {
 
 std::string ReplaceAll(std::string_view text, std::string_view old, std::string_view replacement) {
   if (old.empty() || text.empty()) return std::string(text);
-  const std::string upperText = UpperAscii(text);
-  const std::string upperOld = UpperAscii(old);
-  BoundarySearch search(upperText, upperOld);
+  // Upper-casing only matters when old holds a letter that is a character of its own: any other
+  // byte matches the same bytes in the text and in its upper-case copy, and character boundaries
+  // do not move.
+  bool caseMatters = false;
+  for (std::size_t pos = 0; pos < old.size() && !caseMatters; pos += CharLength(old, pos)) {
+    const char c = old[pos];
+    caseMatters = CharLength(old, pos) == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  }
+  std::string upperText;
+  std::string upperOld;
+  if (caseMatters) {
+    upperText = UpperAscii(text);
+    upperOld = UpperAscii(old);
+  }
+  BoundarySearch search(caseMatters ? std::string_view(upperText) : text,
+                        caseMatters ? std::string_view(upperOld) : old);
   std::string result;
   result.reserve(text.size());
   std::size_t copied = 0;
@@ -91,42 +105,84 @@ std::string ReplaceAll(std::string_view text, std::string_view old, std::string_
   return result;
 }
 
-std::vector<std::string> SplitItems(std::string_view line) {
-  std::vector<std::string> items;
-  const std::size_t size = line.size();
-  std::size_t pos = 0;
-  while (pos < size) {
-    if (line[pos] == '"') {
-      // Quoted string: doubled quotes stand for one; without a closing quote the item is the
-      // rest of the line, doubled quotes collapsed, less its last byte.
-      std::string item;
-      std::size_t scan = pos + 1;
-      bool closed = false;
-      while (scan < size) {
-        if (line[scan] != '"') {
-          item.push_back(line[scan++]);
-        } else if (scan + 1 < size && line[scan + 1] == '"') {
-          item.push_back('"');
-          scan += 2;
-        } else {
-          closed = true;
-          ++scan;
-          break;
-        }
-      }
-      if (!closed && !item.empty()) item.pop_back();
-      items.push_back(std::move(item));
-      pos = scan;
-    } else {
-      const std::size_t comma = line.find(',', pos);
-      const std::size_t end = comma == std::string_view::npos ? size : comma;
-      items.emplace_back(line.substr(pos, end - pos));
-      pos = end;
+std::optional<std::string_view> ItemReader::Next() {
+  lastCopied_ = false;
+  if (mark_.trailingEmpty) {
+    mark_.trailingEmpty = false;
+    return line_.substr(line_.size());
+  }
+  const std::size_t size = line_.size();
+  if (mark_.pos >= size) return std::nullopt;
+  std::string_view item;
+  if (line_[mark_.pos] == '"') {
+    item = QuotedItem();
+  } else {
+    const void* comma = std::memchr(line_.data() + mark_.pos, ',', size - mark_.pos);
+    const std::size_t end =
+        comma == nullptr ? size
+                         : static_cast<std::size_t>(static_cast<const char*>(comma) - line_.data());
+    item = line_.substr(mark_.pos, end - mark_.pos);
+    mark_.pos = end;
+  }
+  // After a quoted item the next one may begin right there, without a comma.
+  if (mark_.pos < size && line_[mark_.pos] == ',') {
+    ++mark_.pos;
+    mark_.trailingEmpty = mark_.pos == size;
+  }
+  return item;
+}
+
+std::string_view ItemReader::QuotedItem() {
+  const std::size_t size = line_.size();
+  std::size_t scan = mark_.pos + 1;
+  std::size_t quote = line_.find('"', scan);
+  // The common case needs no copy: no doubled quote before the closing one, or none at all.
+  if (quote == std::string_view::npos) {
+    mark_.pos = size;
+    return line_.substr(scan);
+  }
+  if (quote + 1 >= size || line_[quote + 1] != '"') {
+    mark_.pos = quote + 1;
+    return line_.substr(scan, quote - scan);
+  }
+  unquoted_.clear();
+  lastCopied_ = true;
+  while (true) {
+    if (quote == std::string_view::npos) {
+      unquoted_.append(line_.substr(scan));
+      mark_.pos = size;
+      // Unterminated: a final doubled quote is read as the closing one.
+      if (!unquoted_.empty() && unquoted_.back() == '"') unquoted_.pop_back();
+      return unquoted_;
     }
-    if (pos < size && line[pos] == ',') {
-      ++pos;
-      if (pos == size) items.emplace_back();
+    unquoted_.append(line_.substr(scan, quote - scan));
+    if (quote + 1 < size && line_[quote + 1] == '"') {
+      unquoted_.push_back('"');
+      scan = quote + 2;
+      quote = line_.find('"', scan);
+      continue;
     }
+    mark_.pos = quote + 1;
+    return unquoted_;
+  }
+}
+
+std::vector<std::string_view> SplitItems(std::string& line) {
+  std::vector<std::string_view> items;
+  ItemReader reader(line);
+  while (true) {
+    const std::size_t itemStart = reader.Mark().pos;
+    const std::optional<std::string_view> item = reader.Next();
+    if (!item) break;
+    if (!reader.LastWasCopied()) {
+      items.push_back(*item);
+      continue;
+    }
+    // The unescaped text is shorter than the quoted bytes it came from, which the reader has
+    // already left behind: it goes back there, after the opening quote.
+    char* target = line.data() + itemStart + 1;
+    std::memmove(target, item->data(), item->size());
+    items.emplace_back(target, item->size());
   }
   return items;
 }
@@ -184,6 +240,28 @@ std::string NormalizeWidth(std::string_view text) {
 std::string_view BytesAt(std::string_view text, std::size_t from, std::size_t to) {
   if (from == 0 || from > text.size() || to < from) return {};
   return text.substr(from - 1, to - from + 1);
+}
+
+std::string EncodePathSegment(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // "." and ".." would be taken as steps through the path, so there the dots are encoded too.
+  const bool onlyDots = text == "." || text == "..";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                            byte == '_' || byte == '~';
+    if (unreserved && !onlyDots) {
+      encoded.push_back(c);
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(kHex[byte >> 4]);
+      encoded.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return encoded;
 }
 
 }  // namespace tovanel

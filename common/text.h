@@ -5,9 +5,12 @@
 // starts a match.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/codepage.h"
 
 namespace tovanel {
 
@@ -33,12 +36,47 @@ std::size_t FindText(std::string_view text, std::string_view part);
 // of case, the output keeps the text's own bytes. An empty old changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view old, std::string_view replacement);
 
-// UTF-8 text re-encoded as Shift_JIS. A malformed sequence makes the whole result empty; a
-// character that code page 932 lacks (a valid four-byte sequence too) becomes "?".
-std::string FromUtf8(std::string_view text);
+// Where an item of a line begins. An ItemReader made at a mark cuts the same items from there
+// on as the reader that gave the mark.
+struct ItemMark {
+  std::size_t pos = 0;
+  bool trailingEmpty = false;  // the line ended in a comma: one empty item is still to come
+};
 
-// Comma-separated items of one line with double-quote quoting and no blank skipping.
-std::vector<std::string> SplitItems(std::string_view line);
+// The comma-separated items of one line, one at a time and without storing them: double-quote
+// quoting, no blank skipping.
+//   - A quoted item holds the bytes after its opening quote up to the next double quote that is
+//     not doubled; a doubled quote stands for one. Without a closing quote it holds the rest of
+//     the line (less a final double quote, the only closing quote such an item can end in).
+//   - Any other item holds every byte up to the next comma or the end of the line.
+//   - A comma as the line's last byte adds one empty item; an empty line has none.
+class ItemReader {
+ public:
+  explicit ItemReader(std::string_view line, ItemMark from = {}) : line_(line), mark_(from) {}
+
+  // The next item, or nothing after the last one. The view points into the line, except for a
+  // quoted item with doubled quotes: its text is kept by the reader until the next call.
+  std::optional<std::string_view> Next();
+
+  // Where the next item begins.
+  ItemMark Mark() const { return mark_; }
+  // Whether the last item came from the reader's own copy rather than the line.
+  bool LastWasCopied() const { return lastCopied_; }
+
+ private:
+  std::string_view QuotedItem();
+
+  std::string_view line_;
+  ItemMark mark_;
+  std::string unquoted_;
+  bool lastCopied_ = false;
+};
+
+// Every item of the line as views into it (see ItemReader). A quoted item with doubled quotes is
+// unescaped in place, inside the bytes it came from, so keep the line alive and do not read it as
+// text afterwards. Costs one view per item: long lines are better walked with an ItemReader.
+std::vector<std::string_view> SplitItems(std::string& line);
+std::vector<std::string_view> SplitItems(std::string&& line) = delete;
 
 // The value after the first ":" of an item, double quotes removed and trimmed; "null" is empty.
 // With asMark a non-empty value becomes "〇" when it is exactly "1" and "×" otherwise.
@@ -50,13 +88,12 @@ std::string StripTags(std::string_view text);
 // Full-width space, "－", "―" and the digits "０"-"９" folded to their one-byte forms.
 std::string NormalizeWidth(std::string_view text);
 
-// Shift_JIS bytes of a UTF-8 literal of the program's own texts (the same encoder as FromUtf8).
-std::string Sjis(std::string_view utf8);
-
-// UTF-8 for the window and the terminal; bytes that are not Shift_JIS come out as U+FFFD.
-std::string ToUtf8(std::string_view sjis);
-
 // Bytes from..to (1-based, inclusive) of text, shorter or empty where the text ends early.
 std::string_view BytesAt(std::string_view text, std::size_t from, std::size_t to);
+
+// The text as one segment of a URL path: every byte but the unreserved ones (letters, digits,
+// "-", ".", "_", "~") as "%XX", and "." or ".." wholly encoded, so that a store code can never
+// reach another resource.
+std::string EncodePathSegment(std::string_view text);
 
 }  // namespace tovanel

@@ -16,8 +16,8 @@ def main():
         subprocess.run([program, "--write-line", path], check=True)
         data = open(path, "rb").read()
     best = min(timed(data) for _ in range(10))
-    print(f"python bytes.decode('utf-8').encode('cp932'): {best * 1000:.1f} ms "
-          f"for {len(data) / 1048576:.1f} MB")
+    print(f"python bytes.decode('utf-8').encode('cp932') of {len(data) / 1048576:.1f} MB, "
+          f"best of 10: {best * 1000:.1f} ms")
 
 def timed(data):
     started = time.perf_counter()

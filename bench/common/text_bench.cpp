@@ -4,11 +4,16 @@
 #include <sys/resource.h>
 
 #include <httplib.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "bench/common/bench_support.h"
 #include "common/download.h"
+#include "common/lines.h"
 #include "common/text.h"
 
 namespace {
@@ -34,7 +39,7 @@ void BM_FromUtf8ThenSplitItems(benchmark::State& state) {
   const std::string& line = Line();
   tovanel::FromUtf8("warm the table");
   for (auto _ : state) {
-    const std::string sjis = tovanel::FromUtf8(line);
+    std::string sjis = tovanel::FromUtf8(line);
     auto items = tovanel::SplitItems(sjis);
     benchmark::DoNotOptimize(items.data());
   }
@@ -79,6 +84,55 @@ void BM_Download100MegabytesPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_Download100MegabytesPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Walking the items of the line with a reader, as the data files are cut.
+void BM_FromUtf8ThenItemReader(benchmark::State& state) {
+  const std::string& line = Line();
+  tovanel::FromUtf8("warm the table");
+  for (auto _ : state) {
+    const std::string sjis = tovanel::FromUtf8(line);
+    tovanel::ItemReader reader(sjis);
+    std::size_t count = 0;
+    while (reader.Next()) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_FromUtf8ThenItemReader)->Unit(benchmark::kMillisecond);
+
+// Ours next to Python's codec on the same bytes (best of 10, wall time), and the heap peak of
+// reading, converting and walking a 50 MB line of commas from a file.
+void CompareWithPython(const char* program) {
+  const std::string& line = Line();
+  double best = 1e9;
+  for (int run = 0; run < 10; ++run) {
+    const auto begin = std::chrono::steady_clock::now();
+    std::string sjis = tovanel::FromUtf8(line);
+    benchmark::DoNotOptimize(tovanel::SplitItems(sjis).size());
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                  .count());
+  }
+  std::printf("\nours FromUtf8 + SplitItems, best of 10: %.1f ms for %.1f MB\n", best,
+              static_cast<double>(line.size()) / 1048576.0);
+  const double python = tovanel::bench::RunYardstick(
+      std::string("python3 " TOVANEL_BENCH_DIR "/python_codec.py ") + program);
+  if (python > 0) std::printf("python / ours: %.2f x (goal: at least 2)\n", python / best);
+
+  const auto path = std::filesystem::temp_directory_path() / "tovanel-bench-commas.dat";
+  constexpr std::size_t kCommas = 50u * 1000 * 1000;
+  std::ofstream(path, std::ios::binary) << std::string(kCommas, ',') << "\n";
+  std::size_t items = 0;
+  const std::size_t peak = tovanel::bench::PeakHeapOf([&path, &items] {
+    const std::string text = tovanel::ReadConvertedFirstLine(path);
+    tovanel::ItemReader reader(text);
+    while (reader.Next()) ++items;
+  });
+  std::printf(
+      "50 MB line of commas: %zu items, heap peak %.1f MB = %.2f x the line (goal: at most 3)\n",
+      items, static_cast<double>(peak) / 1e6, static_cast<double>(peak) / kCommas);
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 
 // Writes the benchmark's text for the Python comparison script, when asked.
@@ -89,5 +143,6 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  CompareWithPython(argv[0]);
   return 0;
 }

@@ -3,6 +3,8 @@
 //   bench_mos [--write_data=FILE] [benchmark flags]
 //
 // --write_data also saves the generated data file, for mos_json_compare.py beside this file.
+// After the benchmarks the program runs that script itself on the same file and prints its figure
+// next to ours, with the heap peak of the cut.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "collectors/mos/mos_collector.h"
 #include "collectors/mos/mos_data_file.h"
 #include "collectors/mos/mos_store_row.h"
@@ -117,8 +120,8 @@ void BM_MosAllPrefecturesCutEachTime(benchmark::State& state) {
     rows = 0;
     for (const std::string& name : PrefectureNames()) {
       const MosDataFile data = ReadMosDataFile(thread.SecondTempFile());
-      for (std::size_t start : FindRecordStarts(data, name, never)) {
-        benchmark::DoNotOptimize(BuildMosStoreRow(data.items, start, "", never));
+      for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
+        benchmark::DoNotOptimize(BuildMosStoreRow(RecordReader(data, start), "", never));
         ++rows;
       }
     }
@@ -134,6 +137,50 @@ void BM_MosCutDataFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ReadMosDataFile(thread.SecondTempFile()));
 }
 BENCHMARK(BM_MosCutDataFile)->Unit(benchmark::kMillisecond);
+
+// The whole cut as the collector does it, pauses and output left out: read and cut the file
+// once, then the record starts and rows of all 47 prefectures.
+int CutAllPrefectures(const std::filesystem::path& file) {
+  const auto never = [] { return false; };
+  const MosDataFile data = ReadMosDataFile(file);
+  int rows = 0;
+  for (const std::string& name : PrefectureNames()) {
+    for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
+      benchmark::DoNotOptimize(BuildMosStoreRow(RecordReader(data, start), "", never));
+      ++rows;
+    }
+  }
+  return rows;
+}
+
+// Our figure next to Python's on the same file, both best of 10 in wall time, and the heap
+// peak of the cut against the file size.
+void CompareWithPython() {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "tovanel-bench-mos-compare.json";
+  WriteFile(file, DataFile());
+  CutAllPrefectures(file);  // builds the code page table once
+  double best = 1e9;
+  int rows = 0;
+  for (int run = 0; run < 10; ++run) {
+    const auto begin = Clock::now();
+    rows = CutAllPrefectures(file);
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+  }
+  const std::size_t peak = bench::PeakHeapOf([&file] { CutAllPrefectures(file); });
+  std::printf("\nMOS Burger data file: %.2f MB, %d stores, all 47 prefectures\n",
+              static_cast<double>(DataFile().size()) / 1e6, rows);
+  std::printf("ours (read, convert, cut, build rows), best of 10: %.1f ms\n", best);
+  const double python =
+      bench::RunYardstick("python3 " TOVANEL_BENCH_DIR "/mos_json_compare.py " + file.string());
+  if (python > 0) {
+    std::printf("ours / python: %.2f (goal: at most 0.30)\n", best / python);
+  }
+  std::printf("heap peak of the cut: %.1f MB, %.2f x the file (goal: at most 3)\n",
+              static_cast<double>(peak) / 1e6,
+              static_cast<double>(peak) / static_cast<double>(DataFile().size()));
+  std::filesystem::remove(file);
+}
 
 }  // namespace
 }  // namespace tovanel
@@ -154,5 +201,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  tovanel::CompareWithPython();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "collectors/kfc/kfc_code_list.h"
 
+#include <array>
+
 #include "common/lines.h"
 #include "common/text.h"
 
@@ -15,12 +17,12 @@ std::optional<std::string> ValueAfterColon(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> ReadKfcListItems(const std::filesystem::path& listFile) {
-  return SplitItems(FromUtf8(TrimBlanks(ReadFirstLine(listFile))));
+std::string ReadKfcListText(const std::filesystem::path& listFile) {
+  return ReadConvertedFirstLine(listFile);
 }
 
 std::optional<std::string> KfcListAddress(std::string_view item) {
-  const std::string trimmed = TrimBlanks(item);
+  const std::string_view trimmed = TrimmedView(item);
   if (BytesAt(trimmed, 2, 5) != "addr") return std::nullopt;
   return ValueAfterColon(trimmed);
 }
@@ -30,21 +32,27 @@ bool KfcAddressInPrefecture(std::string_view address, std::string_view prefectur
 }
 
 std::optional<std::string> KfcListCode(std::string_view item) {
-  const std::string trimmed = TrimBlanks(item);
+  const std::string_view trimmed = TrimmedView(item);
   const std::size_t key = FindText(trimmed, "key");
   if (key == 0) return std::nullopt;
-  return ValueAfterColon(std::string_view(trimmed).substr(key - 1));
+  return ValueAfterColon(trimmed.substr(key - 1));
 }
 
-std::vector<std::string> PickKfcStoreCodes(const std::vector<std::string>& items,
+std::vector<std::string> PickKfcStoreCodes(std::string_view listText,
                                            std::string_view prefectureName,
                                            const std::function<bool()>& stopRequested) {
   std::vector<std::string> codes;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::optional<std::string> address = KfcListAddress(items[i]);
-    // The first nine items are never taken as a store's address.
-    if (address && i > kKfcCodeOffset && KfcAddressInPrefecture(*address, prefectureName)) {
-      if (std::optional<std::string> code = KfcListCode(items[i - kKfcCodeOffset])) {
+  // Marks of the last items, so that the code item is read again without keeping every item.
+  std::array<ItemMark, kKfcCodeOffset + 1> recent;
+  ItemReader reader(listText);
+  for (std::size_t i = 0;; ++i) {
+    recent[i % recent.size()] = reader.Mark();
+    const std::optional<std::string_view> item = reader.Next();
+    if (!item) break;
+    const std::optional<std::string> address = KfcListAddress(*item);
+    if (address && i >= kKfcCodeOffset && KfcAddressInPrefecture(*address, prefectureName)) {
+      const ItemMark codeMark = recent[(i - kKfcCodeOffset) % recent.size()];
+      if (std::optional<std::string> code = KfcListCode(*ItemReader(listText, codeMark).Next())) {
         codes.push_back(std::move(*code));
       }
     }

@@ -13,9 +13,9 @@ namespace tovanel {
 // The code item stands this many items before the address item of the same store.
 inline constexpr std::size_t kKfcCodeOffset = 8;
 
-// Items of the downloaded list: only its first line counts, trimmed and decoded from UTF-8.
-// A missing or empty file, or a line that is not UTF-8, gives no items.
-std::vector<std::string> ReadKfcListItems(const std::filesystem::path& listFile);
+// The text of the downloaded list, whose items the codes are picked from: only its first line
+// counts, trimmed and decoded from UTF-8. A missing or empty file gives empty text.
+std::string ReadKfcListText(const std::filesystem::path& listFile);
 
 // The address of an item whose trimmed bytes 2-5 are "addr", blanks and double quotes removed;
 // nothing for any other item.
@@ -29,9 +29,9 @@ bool KfcAddressInPrefecture(std::string_view address, std::string_view prefectur
 // nothing when the item holds no "key" or no ":" after it.
 std::optional<std::string> KfcListCode(std::string_view item);
 
-// The codes of the prefecture's stores in list order, duplicates and empty codes kept.
-// stopRequested is polled after every item.
-std::vector<std::string> PickKfcStoreCodes(const std::vector<std::string>& items,
+// The codes of the prefecture's stores in list order, duplicates and empty codes kept, read from
+// the items of the list text (SplitItems). stopRequested is polled after every item.
+std::vector<std::string> PickKfcStoreCodes(std::string_view listText,
                                            std::string_view prefectureName,
                                            const std::function<bool()>& stopRequested);
 

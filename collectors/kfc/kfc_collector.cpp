@@ -21,7 +21,7 @@ void CollectKfcPrefecture(WorkerThread& thread, const std::string& prefectureNam
 
   const auto stopRequested = [&thread] { return thread.Terminated(); };
   const std::vector<std::string> codes =
-      PickKfcStoreCodes(ReadKfcListItems(thread.TempFile()), prefectureName, stopRequested);
+      PickKfcStoreCodes(ReadKfcListText(thread.TempFile()), prefectureName, stopRequested);
   if (codes.empty() || thread.Terminated()) {
     thread.ReportStoreProgress();
     return;

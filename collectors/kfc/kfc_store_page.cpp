@@ -93,8 +93,9 @@ void AppendHoursPiece(std::string& hours, const std::string& prefix, const std::
 }
 
 // Handles the item at index with its rule; false once the reading must end.
-bool ApplyKey(const SjisKeyRule& rule, const std::vector<std::string>& items, std::size_t index,
-              std::vector<std::string>& row, const std::function<bool()>& stopRequested) {
+bool ApplyKey(const SjisKeyRule& rule, const std::vector<std::string_view>& items,
+              std::size_t index, std::vector<std::string>& row,
+              const std::function<bool()>& stopRequested) {
   static const std::string kTransitNote = Sjis("〇 ※PiTaPaはご利用いただけません。");
   const std::string item = TrimBlanks(items[index]);
   std::string& column = row[rule.column - 1];
@@ -139,7 +140,7 @@ std::optional<std::string> EntryBrand(std::string_view entry) {
 std::string FindKfcDataLine(const std::vector<std::string>& pageLines,
                             const std::function<bool()>& stopRequested) {
   for (const std::string& line : pageLines) {
-    const std::string trimmed = TrimBlanks(line);
+    const std::string_view trimmed = TrimmedView(line);
     // The first byte is not looked at: the data line opens with one byte before "cons".
     if (BytesAt(trimmed, 2, 5) == "cons" && FindText(trimmed, "CURRENT_POINT") > 0) {
       return FromUtf8(trimmed);
@@ -149,7 +150,7 @@ std::string FindKfcDataLine(const std::vector<std::string>& pageLines,
   return {};
 }
 
-void ReadKfcItems(const std::vector<std::string>& items, std::vector<std::string>& row,
+void ReadKfcItems(const std::vector<std::string_view>& items, std::vector<std::string>& row,
                   const std::function<bool()>& stopRequested) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const SjisKeyRule* rule = MatchKey(items[i]);
@@ -158,13 +159,13 @@ void ReadKfcItems(const std::vector<std::string>& items, std::vector<std::string
   }
 }
 
-std::string KfcListText(const std::vector<std::string>& items, std::size_t index,
+std::string KfcListText(const std::vector<std::string_view>& items, std::size_t index,
                         std::string_view word, const std::function<bool()>& stopRequested) {
   std::string list;
   for (std::size_t k = 1; k <= kKfcMaxListEntries; ++k) {
     // The line's last item is never read as an entry.
     if (stopRequested() || index + k + 1 >= items.size()) break;
-    const std::string& entry = items[index + k];
+    const std::string_view entry = items[index + k];
     if (FindText(entry, word) == 0) break;
     const std::optional<std::string> brand = EntryBrand(entry);
     if (!brand) continue;
@@ -176,12 +177,12 @@ std::string KfcListText(const std::vector<std::string>& items, std::size_t index
 
 void CollectKfcStore(WorkerThread& thread, const std::string& code) {
   std::vector<std::string> row(kKfcColumnCount);
-  const std::string pageAddress = thread.Sites().kfcSearch + "/map/" + code;
+  const std::string pageAddress = thread.Sites().kfcSearch + "/map/" + EncodePathSegment(code);
   (void)thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
   thread.Pause(kStorePagePauseMs);
 
   const auto stopRequested = [&thread] { return thread.Terminated(); };
-  const std::string dataLine = FindKfcDataLine(ReadLines(thread.TempFile()), stopRequested);
+  std::string dataLine = FindKfcDataLine(ReadLines(thread.TempFile()), stopRequested);
   if (!dataLine.empty()) ReadKfcItems(SplitItems(dataLine), row, stopRequested);
 
   row[0] = code;

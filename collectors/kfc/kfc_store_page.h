@@ -22,12 +22,12 @@ std::string FindKfcDataLine(const std::vector<std::string>& pageLines,
 
 // Fills the columns (row holds kKfcColumnCount Shift_JIS values, 1-based column n at n - 1) from
 // the items of the data line by the key table; the "address" item ends the reading.
-void ReadKfcItems(const std::vector<std::string>& items, std::vector<std::string>& row,
+void ReadKfcItems(const std::vector<std::string_view>& items, std::vector<std::string>& row,
                   const std::function<bool()>& stopRequested);
 
 // The brands of the entries after the list item at index (word "クレジットカード" or
 // "電子マネー" in Shift_JIS) whose value is 1, as "VISA / AMEX".
-std::string KfcListText(const std::vector<std::string>& items, std::size_t index,
+std::string KfcListText(const std::vector<std::string_view>& items, std::size_t index,
                         std::string_view word, const std::function<bool()>& stopRequested);
 
 // Downloads the store's page and writes its row, also when the page gives nothing.

@@ -41,7 +41,7 @@ std::string ListPageAddress(std::string_view siteBase, std::string_view prefectu
 int ReadStoreCount(const std::vector<std::string>& lines, const StopRequested& stopRequested) {
   static const std::string kCountUnit = Sjis("件");
   for (const std::string& line : lines) {
-    if (BeginsWith(line, "<h4")) {
+    if (FirstThreeBytesAre(line, "<h4")) {
       const std::string heading = CleanText(line);
       const std::size_t unit = FindText(heading, kCountUnit);
       if (unit != 0) {
@@ -54,7 +54,7 @@ int ReadStoreCount(const std::vector<std::string>& lines, const StopRequested& s
 }
 
 std::optional<std::string> StoreLinkCode(std::string_view line) {
-  if (!BeginsWith(line, "<a ") || !Contains(line, "/map/")) return std::nullopt;
+  if (!FirstThreeBytesAre(line, "<a ") || !Contains(line, "/map/")) return std::nullopt;
   const std::string link = FromUtf8(TrimBlanks(line));
   const std::size_t slash = FindText(link, "/");
   if (slash == 0) return std::nullopt;

@@ -14,8 +14,10 @@ constexpr int kPausePerAnswer = 500;
 std::string StationText(std::string_view firstLine, const StopRequested& stopRequested) {
   static const std::string kJoin = Sjis("、");
   std::string result;
-  for (const std::string& item : SplitItems(FromUtf8(TrimBlanks(firstLine)))) {
-    const std::string trimmed = TrimBlanks(item);
+  const std::string text = FromUtf8(TrimmedView(firstLine));
+  ItemReader items(text);
+  while (const std::optional<std::string_view> item = items.Next()) {
+    const std::string trimmed = TrimBlanks(*item);
     const std::size_t colon = FindText(trimmed, ":");
     if (BytesAt(trimmed, 2, 4) == "nam" && colon != 0) {
       const std::string value =
@@ -35,7 +37,8 @@ std::string StationText(std::string_view firstLine, const StopRequested& stopReq
 namespace tovanel {
 
 std::string FetchNearestStations(WorkerThread& thread, const std::string& storeCode) {
-  const std::string address = thread.Sites().mcdonalds + "/api/stations/" + storeCode;
+  const std::string address =
+      thread.Sites().mcdonalds + "/api/stations/" + EncodePathSegment(storeCode);
   (void)thread.Download(address, thread.TempFile(), mcdonalds::kDesktopAgent);
   thread.Pause(mcdonalds::kPausePerAnswer);
   // The answer holds all its data on its first line; the rest is never read.

@@ -91,7 +91,7 @@ void ReadNotes(const Lines& lines, std::size_t index, StoreRow& row,
   std::string value;
   for (std::size_t at = index; at < index + kNotesLineLimit; ++at) {
     if (at + 1 >= lines.size() || stopRequested()) break;
-    if (BeginsWith(lines[at], "<di") || BeginsWith(lines[at], "<a ")) break;
+    if (FirstThreeBytesAre(lines[at], "<di") || FirstThreeBytesAre(lines[at], "<a ")) break;
     const std::string text = CleanText(lines[at]);
     if (!text.empty()) value += " " + text;
   }
@@ -134,8 +134,8 @@ void ReadServices(const Lines& lines, std::size_t index, StoreRow& row,
   std::string value;
   for (std::size_t at = index; at + 1 < lines.size() && !stopRequested(); ++at) {
     const std::string& line = lines[at];
-    if (TrimmedBytes(line, 2, 4) == "/ul" || BeginsWith(line, "<di")) break;
-    if (!BeginsWith(line, "<li")) continue;
+    if (TrimmedBytes(line, 2, 4) == "/ul" || FirstThreeBytesAre(line, "<di")) break;
+    if (!FirstThreeBytesAre(line, "<li")) continue;
     const std::string& label = ServiceLabel(ServiceNumber(line));
     if (label.empty()) continue;
     if (!value.empty()) value += kJoin;
@@ -148,17 +148,17 @@ void ApplyFirstRule(const Lines& lines, std::size_t index, StoreRow& row,
                     const StopRequested& stopRequested) {
   const std::string& line = lines[index];
   const std::size_t linesAfter = lines.size() - index - 1;
-  if (BeginsWith(line, "<h2")) {
+  if (FirstThreeBytesAre(line, "<h2")) {
     ReadStoreName(line, row);
-  } else if (BeginsWith(line, "<sp") && linesAfter >= 1) {
+  } else if (FirstThreeBytesAre(line, "<sp") && linesAfter >= 1) {
     ReadIconRow(line, lines[index + 1], row);
-  } else if (BeginsWith(line, "<th") && linesAfter >= 3) {
+  } else if (FirstThreeBytesAre(line, "<th") && linesAfter >= 3) {
     ReadOpeningHours(lines, index, row);
   } else if (TrimmedBytes(line, 2, 4) == "/ta" && Contains(line, "=\"note\"")) {
     ReadNotes(lines, index, row, stopRequested);
-  } else if (BeginsWith(line, "var")) {
+  } else if (FirstThreeBytesAre(line, "var")) {
     ReadCoordinates(line, row);
-  } else if (BeginsWith(line, "<ul") && Contains(line, "=\"icon\"")) {
+  } else if (FirstThreeBytesAre(line, "<ul") && Contains(line, "=\"icon\"")) {
     ReadServices(lines, index, row, stopRequested);
   }
 }
@@ -208,7 +208,7 @@ void CollectMcDonaldsStore(WorkerThread& thread, const std::string& storeCode) {
   using namespace mcdonalds;
   const StopRequested stopRequested = [&thread] { return thread.Terminated(); };
   StoreRow row(kColumnCount);
-  const std::string pageAddress = thread.Sites().mcdonalds + "/map/" + storeCode;
+  const std::string pageAddress = thread.Sites().mcdonalds + "/map/" + EncodePathSegment(storeCode);
   (void)thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
   thread.Pause(kPausePerPage);
   const Lines lines = ReadLines(thread.TempFile());

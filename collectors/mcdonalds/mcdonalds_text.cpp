@@ -10,7 +10,7 @@ std::string_view TrimmedBytes(std::string_view line, std::size_t from, std::size
   return BytesAt(TrimmedView(line), from, to);
 }
 
-bool BeginsWith(std::string_view line, std::string_view marker) {
+bool FirstThreeBytesAre(std::string_view line, std::string_view marker) {
   return TrimmedBytes(line, 1, 3) == marker;
 }
 

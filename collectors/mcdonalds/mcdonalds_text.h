@@ -14,7 +14,7 @@ using StopRequested = std::function<bool()>;
 std::string_view TrimmedBytes(std::string_view line, std::size_t from, std::size_t to);
 
 // True when the first three bytes of the trimmed line are the marker (letter case matters).
-bool BeginsWith(std::string_view line, std::string_view marker);
+bool FirstThreeBytesAre(std::string_view line, std::string_view marker);
 
 // True when the line holds part, searched as engine text (FindText).
 bool Contains(std::string_view line, std::string_view part);

@@ -39,14 +39,15 @@ void CollectMosPrefecture(WorkerThread& thread, const std::string& prefectureNam
   // The first line of the file as items; cut once per download and reused while it is unchanged.
   const std::shared_ptr<const MosDataFile> data = DataCache(thread).Read(thread.SecondTempFile());
   const auto terminated = [&thread] { return thread.Terminated(); };
-  const std::vector<std::size_t> recordStarts = FindRecordStarts(*data, prefectureName, terminated);
+  const std::vector<MosRecordStart> recordStarts =
+      FindRecordStarts(*data, prefectureName, terminated);
   if (recordStarts.empty() || thread.Terminated()) {
     thread.ReportStoreProgress();
     return;
   }
   thread.storesExpected = static_cast<int>(recordStarts.size());
-  for (const std::size_t start : recordStarts) {
-    WriteMosStoreRow(thread, data->items, start);
+  for (const MosRecordStart& start : recordStarts) {
+    WriteMosStoreRow(thread, *data, start);
     thread.Pause(kPauseAfterStoreMs);
     ++thread.storesDone;
     thread.ReportStoreProgress();

@@ -1,17 +1,13 @@
 #include "collectors/mos/mos_data_file.h"
 
+#include <array>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/lines.h"
 #include "common/text.h"
 
 namespace tovanel {
-namespace {
-
-// A store's record begins this many items before its "pref_na" item.
-constexpr std::size_t kItemsBeforePrefecture = 8;
-
-}  // namespace
 
 // Byte by byte: keys are short and most differ in their first byte.
 bool TrimmedItemMatchesKey(std::string_view trimmedItem, std::string_view key) {
@@ -35,31 +31,62 @@ bool StorePrefecture(std::string_view item, std::string& prefecture) {
   return true;
 }
 
+namespace {
+
+// Cuts the converted line: every "pref_na" item with its store prefecture and its record start,
+// the marks of the last nine items kept in a ring so that nothing is read twice.
+void CutPrefectureItems(MosDataFile& data) {
+  std::array<ItemMark, kMosItemsBeforePrefecture + 1> recent;
+  std::unordered_map<std::string, std::uint32_t> prefectureIndex;
+  std::string prefecture;
+  ItemReader reader(data.text);
+  for (std::size_t i = 0;; ++i) {
+    const ItemMark mark = reader.Mark();
+    const std::optional<std::string_view> item = reader.Next();
+    if (!item) break;
+    recent[i % recent.size()] = mark;
+    if (!MatchesKey(*item, "pref_na") || !StorePrefecture(*item, prefecture)) continue;
+    const auto [known, added] = prefectureIndex.try_emplace(
+        prefecture, static_cast<std::uint32_t>(data.prefectures.size()));
+    if (added) data.prefectures.push_back(prefecture);
+    PrefectureItem found{known->second, std::nullopt};
+    if (i >= kMosItemsBeforePrefecture) {
+      const std::size_t start = i - kMosItemsBeforePrefecture;
+      found.start = MosRecordStart{start, recent[start % recent.size()]};
+    }
+    data.prefectureItems.push_back(found);
+  }
+}
+
+}  // namespace
+
 MosDataFile CutMosDataLine(std::string_view firstLine) {
   MosDataFile data;
-  data.items = SplitItems(FromUtf8(TrimBlanks(firstLine)));
-  for (std::size_t i = 0; i < data.items.size(); ++i) {
-    PrefectureItem found{i, {}};
-    if (MatchesKey(data.items[i], "pref_na") && StorePrefecture(data.items[i], found.prefecture)) {
-      data.prefectureItems.push_back(std::move(found));
-    }
-  }
+  data.text = FromUtf8(TrimmedView(firstLine));
+  CutPrefectureItems(data);
   return data;
 }
 
 MosDataFile ReadMosDataFile(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return {};
-  return CutMosDataLine(ReadFirstLine(path));
+  MosDataFile data;
+  data.text = ReadConvertedFirstLine(path);
+  CutPrefectureItems(data);
+  return data;
 }
 
-std::vector<std::size_t> FindRecordStarts(const MosDataFile& data, std::string_view prefectureName,
-                                          const std::function<bool()>& terminated) {
-  std::vector<std::size_t> starts;
+std::vector<MosRecordStart> FindRecordStarts(const MosDataFile& data,
+                                             std::string_view prefectureName,
+                                             const std::function<bool()>& terminated) {
+  // The name is looked for once in each distinct store prefecture, not once per store.
+  std::vector<char> matches(data.prefectures.size());
+  for (std::size_t p = 0; p < data.prefectures.size(); ++p) {
+    matches[p] = FindText(data.prefectures[p], prefectureName) > 0;
+  }
+  std::vector<MosRecordStart> starts;
   for (const PrefectureItem& item : data.prefectureItems) {
-    if (FindText(item.prefecture, prefectureName) > 0 && item.index > kItemsBeforePrefecture) {
-      starts.push_back(item.index - kItemsBeforePrefecture);
-    }
+    if (matches[item.prefecture] && item.start) starts.push_back(*item.start);
     if (terminated()) break;
   }
   return starts;

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/text.h"
 
 namespace tovanel {
 
@@ -22,28 +25,48 @@ bool TrimmedItemMatchesKey(std::string_view trimmedItem, std::string_view key);
 // Returns false for an item without ":".
 bool StorePrefecture(std::string_view item, std::string& prefecture);
 
-// A "pref_na" item of the file and the prefecture it names.
-struct PrefectureItem {
+// A store's record begins this many items before its "pref_na" item.
+inline constexpr std::size_t kMosItemsBeforePrefecture = 8;
+
+// Where a store's record begins: its item index in the line and the mark to read it from.
+struct MosRecordStart {
   std::size_t index = 0;
-  std::string prefecture;
+  ItemMark mark;
 };
 
-// The items of the data file's first line and its "pref_na" items in file order.
+// A "pref_na" item of the file: the store prefecture it names (an index into
+// MosDataFile::prefectures) and the record start 8 items before it. An item among the first
+// eight has no record start.
+struct PrefectureItem {
+  std::uint32_t prefecture = 0;
+  std::optional<MosRecordStart> start;
+};
+
+// The data file's first line cut in one pass. It owns the converted line; the record starts are
+// positions in it, so the whole file costs little more than the line itself.
 struct MosDataFile {
-  std::vector<std::string> items;
-  std::vector<PrefectureItem> prefectureItems;
+  std::string text;                             // the first line, trimmed and in Shift_JIS
+  std::vector<std::string> prefectures;         // distinct store prefectures, first seen first
+  std::vector<PrefectureItem> prefectureItems;  // in file order
 };
 
-// Cuts the first line of the data file (UTF-8) into items.
+// Cuts the first line of the data file (UTF-8).
 MosDataFile CutMosDataLine(std::string_view firstLine);
 
 // Reads the file's first line and cuts it; a missing file gives no items.
 MosDataFile ReadMosDataFile(const std::filesystem::path& path);
 
-// Item indices where the stores of the prefecture (Shift_JIS name) begin: 8 items before each
-// matching "pref_na" item, in file order. Stops with what it has once terminated() is true.
-std::vector<std::size_t> FindRecordStarts(const MosDataFile& data, std::string_view prefectureName,
-                                          const std::function<bool()>& terminated);
+// Where the stores of the prefecture (Shift_JIS name) begin: the record starts of the "pref_na"
+// items whose store prefecture holds the name (FindText), in file order. Stops with what it has
+// once terminated() is true; it is polled after every "pref_na" item.
+std::vector<MosRecordStart> FindRecordStarts(const MosDataFile& data,
+                                             std::string_view prefectureName,
+                                             const std::function<bool()>& terminated);
+
+// A reader of the items from the record start on.
+inline ItemReader RecordReader(const MosDataFile& data, const MosRecordStart& start) {
+  return ItemReader(data.text, start.mark);
+}
 
 // The data file cut once per download. A run downloads the file once and every later prefecture
 // reads the same bytes, so cutting it again for each of them would only repeat the same work.

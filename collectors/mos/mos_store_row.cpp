@@ -1,6 +1,7 @@
 #include "collectors/mos/mos_store_row.h"
 
 #include <array>
+#include <optional>
 
 #include "collectors/mos/mos_data_file.h"
 #include "common/text.h"
@@ -47,10 +48,18 @@ const std::array<std::string, kServiceFlags.size()>& FlagLabels() {
   return labels;
 }
 
+// The value of the item after the one just read, without moving the reader; nothing at the end.
+std::optional<std::string> ValueAhead(ItemReader& ahead) {
+  const std::optional<std::string_view> item = ahead.Next();
+  if (!item) return std::nullopt;
+  return MosItemValue(*item);
+}
+
 // "〒" + the first three characters + "-" + the rest when the two parts make 7 bytes, else empty.
-std::string PostalCode(const std::vector<std::string>& items, std::size_t i) {
-  if (i + 1 >= items.size()) return {};
-  const std::string joined = MosItemValue(items[i]) + MosItemValue(items[i + 1]);
+std::string PostalCode(std::string_view item, ItemReader ahead) {
+  const std::optional<std::string> second = ValueAhead(ahead);
+  if (!second) return {};
+  const std::string joined = MosItemValue(item) + *second;
   if (joined.size() != 7) return {};
   std::size_t split = 0;
   for (int character = 0; character < 3 && split < joined.size(); ++character) {
@@ -61,24 +70,27 @@ std::string PostalCode(const std::vector<std::string>& items, std::size_t i) {
 }
 
 // Area code, exchange and number; an area code of "null" leaves the column as it was.
-void SetTelephone(const std::vector<std::string>& items, std::size_t i, std::string& column) {
-  const std::string first = ReplaceAll(MosItemValue(items[i]), "null", "");
-  if (i + 2 >= items.size() || first.empty()) return;
-  column = first + "-" + MosItemValue(items[i + 1]) + "-" + MosItemValue(items[i + 2]);
+void SetTelephone(std::string_view item, ItemReader ahead, std::string& column) {
+  const std::string first = ReplaceAll(MosItemValue(item), "null", "");
+  if (first.empty()) return;
+  const std::optional<std::string> exchange = ValueAhead(ahead);
+  const std::optional<std::string> number = ValueAhead(ahead);
+  if (!number) return;
+  column = first + "-" + *exchange + "-" + *number;
 }
 
 // Opening time of this item and closing time of the next; both are needed to fill the column.
-void SetHours(const std::vector<std::string>& items, std::size_t i, std::string& column) {
-  const std::string open = MosItemValue(items[i]);
-  if (i + 1 >= items.size()) return;
-  const std::string close = MosItemValue(items[i + 1]);
-  if (open.empty() || close.empty()) return;
+void SetHours(std::string_view item, ItemReader ahead, std::string& column) {
+  const std::string open = MosItemValue(item);
+  const std::optional<std::string> close = ValueAhead(ahead);
+  if (!close) return;
+  if (open.empty() || close->empty()) return;
   static const std::string waveDash = Sjis("～");
-  column = open + waveDash + close;
+  column = open + waveDash + *close;
 }
 
 // Access and notes texts come with line-break tags and full-width spaces from the site's pages.
-std::string CleanText(std::string_view value) {
+std::string FlattenBreaksAndSpaces(std::string_view value) {
   static const std::string fullWidthSpace = Sjis("　");
   std::string text = ReplaceAll(value, "<br>", " ");
   text = ReplaceAll(text, "<br />", " ");
@@ -105,34 +117,38 @@ std::size_t MatchingFlag(std::string_view trimmed) {
   return flag;
 }
 
-// Handles item i with the first key it matches. Returns false at the store's "sort" item.
-bool HandleItem(const std::vector<std::string>& items, std::size_t i,
-                std::vector<std::string>& row) {
-  const std::string& item = items[i];
+// Handles the item with the first key it matches; after is the reader at the next item. Returns
+// false at the store's "sort" item.
+bool HandleItem(std::string_view item, const ItemReader& after, std::vector<std::string>& row) {
   const std::string_view trimmed = TrimmedView(item);
+  // Every key below begins with one of these letters; most items of a record match none.
+  if (trimmed.size() < 2 ||
+      std::string_view("afhlnstwz").find(trimmed[1]) == std::string_view::npos) {
+    return true;
+  }
   const auto is = [trimmed](std::string_view key) { return TrimmedItemMatchesKey(trimmed, key); };
   if (is("shop_cd")) {
     row[kMosCode] = MosItemValue(item);
   } else if (is("name")) {
     row[kMosName] = MosItemValue(item);
   } else if (is("zip1")) {
-    row[kMosZip] = PostalCode(items, i);
+    row[kMosZip] = PostalCode(item, after);
   } else if (is("addr_al")) {
     row[kMosAddress] = TrimBlanks(NormalizeWidth(MosItemValue(item)));
   } else if (is("tel1")) {
-    SetTelephone(items, i, row[kMosTelephone]);
+    SetTelephone(item, after, row[kMosTelephone]);
   } else if (is("wday_op")) {
-    SetHours(items, i, row[kMosWeekdayHours]);
+    SetHours(item, after, row[kMosWeekdayHours]);
   } else if (is("sat_ope")) {
-    SetHours(items, i, row[kMosSaturdayHours]);
+    SetHours(item, after, row[kMosSaturdayHours]);
   } else if (is("hol_ope")) {
-    SetHours(items, i, row[kMosHolidayHours]);
+    SetHours(item, after, row[kMosHolidayHours]);
   } else if (is("access")) {
-    row[kMosAccess] = CleanText(MosItemValue(item));
+    row[kMosAccess] = FlattenBreaksAndSpaces(MosItemValue(item));
   } else if (const std::size_t flag = MatchingFlag(trimmed); flag < kServiceFlags.size()) {
     AddServiceFlag(flag, MosItemValue(item), row);
   } else if (is("free_te")) {
-    row[kMosNotes] = CleanText(MosItemValue(item));
+    row[kMosNotes] = FlattenBreaksAndSpaces(MosItemValue(item));
   } else if (is("lat")) {
     row[kMosLatitude] = MosItemValue(item);
   } else if (is("lon")) {
@@ -149,22 +165,21 @@ std::string MosItemValue(std::string_view item) {
   return TrimBlanks(ItemValue(TrimmedView(item), false));
 }
 
-std::vector<std::string> BuildMosStoreRow(const std::vector<std::string>& items, std::size_t start,
-                                          std::string_view siteBase,
+std::vector<std::string> BuildMosStoreRow(ItemReader record, std::string_view siteBase,
                                           const std::function<bool()>& terminated) {
   std::vector<std::string> row(kMosColumnCount);
-  for (std::size_t i = start; i < items.size(); ++i) {
-    if (!HandleItem(items, i, row) || terminated()) break;
+  while (const std::optional<std::string_view> item = record.Next()) {
+    if (!HandleItem(*item, record, row) || terminated()) break;
   }
   if (!row[kMosCode].empty()) {
-    row[kMosDetailUrl] = std::string(siteBase) + "/shop/detail/?shop_cd=" + row[kMosCode];
+    row[kMosDetailUrl] =
+        std::string(siteBase) + "/shop/detail/?shop_cd=" + EncodePathSegment(row[kMosCode]);
   }
   return row;
 }
 
-void WriteMosStoreRow(WorkerThread& thread, const std::vector<std::string>& items,
-                      std::size_t start) {
-  thread.WriteStoreRow(BuildMosStoreRow(items, start, thread.Sites().mosBurger,
+void WriteMosStoreRow(WorkerThread& thread, const MosDataFile& data, const MosRecordStart& start) {
+  thread.WriteStoreRow(BuildMosStoreRow(RecordReader(data, start), thread.Sites().mosBurger,
                                         [&thread] { return thread.Terminated(); }));
 }
 

@@ -18,9 +18,9 @@ TEST(KfcCli, FetchesTokyoKanagawaAndKyoto) {
   const CliRun run = RunCliInTempFolder("[Sites]\r\nKfcSearch=" + sites.searchServer.BaseUrl() +
                                             "\r\nKfcList=" + sites.listServer.BaseUrl() + "\r\n",
                                         kArgs);
-  // The site has no page for one store: the rows are as the rules make them, the run incomplete.
+  // The site has no page for two stores: the rows are as the rules make them, the run incomplete.
   EXPECT_EQ(run.exitCode, 6) << run.stdErr;
-  EXPECT_NE(run.stdErr.find("取得できなかったページ: 1件"), std::string::npos) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("取得できなかったページ: 2件"), std::string::npos) << run.stdErr;
   EXPECT_EQ(run.csv, ExpectedKfcCsv(sites.searchServer.BaseUrl()));
   EXPECT_EQ(sites.listServer.CountRequests("/kfclist.txt"), 3);
   EXPECT_FALSE(run.tempFilesLeft);

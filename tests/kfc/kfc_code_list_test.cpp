@@ -19,8 +19,9 @@ using testing::KfcListLine;
 
 const auto kNeverStop = [] { return false; };
 
-std::vector<std::string> ItemsOf(const std::string& listUtf8) {
-  return SplitItems(FromUtf8(TrimBlanks(listUtf8)));
+// The list text that PickKfcStoreCodes reads, as the collector makes it from the file's line.
+std::string ListText(const std::string& listUtf8) {
+  return FromUtf8(TrimBlanks(listUtf8));
 }
 
 std::optional<std::string> Utf8(const std::optional<std::string>& sjis) {
@@ -28,8 +29,8 @@ std::optional<std::string> Utf8(const std::optional<std::string>& sjis) {
   return ToUtf8(*sjis);
 }
 
-std::vector<std::string> PickUtf8(const std::vector<std::string>& items, const std::string& name) {
-  std::vector<std::string> codes = PickKfcStoreCodes(items, Sjis(name), kNeverStop);
+std::vector<std::string> PickUtf8(const std::string& listText, const std::string& name) {
+  std::vector<std::string> codes = PickKfcStoreCodes(listText, Sjis(name), kNeverStop);
   for (std::string& code : codes) code = ToUtf8(code);
   return codes;
 }
@@ -103,16 +104,16 @@ TEST(KfcAddressInPrefecture, AddressMustBeginWithTheName) {
 }
 
 // The fixture list holds, besides ordinary stores: a Kanagawa store whose address is the ninth
-// item, a Tokyo store in 府中市, an address with a comma, an address after a full-width space,
-// one that begins right after the comma with its double quote, a store without a "kana" item
-// (so that eight items before its address stands no code), and a second line that is ignored.
+// item (the list's first store), a Tokyo store in 府中市, an address with a comma, an address after
+// a full-width space, one that begins right after the comma with its double quote, a store without
+// a "kana" item (so that eight items before its address stands no code), and a second line that is
+// ignored.
 TEST(PickKfcStoreCodes, PicksTheStoresOfEachPrefectureFromTheFixtureList) {
-  const std::vector<std::string> items =
-      ItemsOf(SplitLines(testing::ReadFixture("kfc/kfclist.txt")).front());
+  const std::string items = ListText(SplitLines(testing::ReadFixture("kfc/kfclist.txt")).front());
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"東京都", {"1301", "1302", "1303"}},
       {"京都府", {"2601"}},
-      {"神奈川県", {"1403"}},
+      {"神奈川県", {"1101", "1403"}},  // the first store of the list counts like any other
       {"大阪府", {}},
   };
   for (const auto& [prefecture, codes] : cases) {
@@ -121,7 +122,7 @@ TEST(PickKfcStoreCodes, PicksTheStoresOfEachPrefectureFromTheFixtureList) {
 }
 
 TEST(PickKfcStoreCodes, KeepsDuplicatesAndEmptyCodesInListOrder) {
-  const std::vector<std::string> items = ItemsOf(KfcListLine({
+  const std::string items = ListText(KfcListLine({
       KfcListGroup("1301", "東京都新宿区西新宿1-1-3"),
       KfcListGroup("2601", "京都府京都市下京区東塩小路町721-1"),
       KfcListGroup("", "東京都港区高輪3-26-27"),
@@ -131,7 +132,7 @@ TEST(PickKfcStoreCodes, KeepsDuplicatesAndEmptyCodesInListOrder) {
 }
 
 TEST(PickKfcStoreCodes, StopsPickingWhenStopIsRequested) {
-  const std::vector<std::string> items = ItemsOf(KfcListLine({
+  const std::string items = ListText(KfcListLine({
       KfcListGroup("1301", "東京都新宿区西新宿1-1-3"),
       KfcListGroup("1302", "東京都府中市宮町1-50"),
   }));
@@ -142,7 +143,25 @@ TEST(PickKfcStoreCodes, StopsPickingWhenStopIsRequested) {
             (std::vector<std::string>{"1301"}));
 }
 
-TEST(ReadKfcListItems, ReadsOnlyTheFirstLineAndNothingFromBadFiles) {
+// An address item at index 8 belongs to the list's first store, whose code is item 0.
+TEST(PickKfcStoreCodes, TakesTheFirstStoreOfTheList) {
+  const std::string list = ListText("[" + KfcListGroup("0101", "北海道札幌市中央区北1条西2丁目") +
+                                    ", " + KfcListGroup("0102", "北海道函館市若松町12-5") + "]");
+  EXPECT_EQ(PickUtf8(list, "北海道"), (std::vector<std::string>{"0101", "0102"}));
+  // Seven items before the address: no code item eight before it.
+  EXPECT_EQ(PickUtf8(ListText(R"([{"name": "x", "b": 1, "c": 1, "d": 1, "e": 1, "f": 1, "g": 1, )"
+                              R"("addr": "北海道札幌市"}])"),
+                     "北海道"),
+            std::vector<std::string>{});
+}
+
+std::vector<std::string> ItemsOfListFile(const std::filesystem::path& file) {
+  std::string text = ReadKfcListText(file);
+  const std::vector<std::string_view> items = SplitItems(text);
+  return {items.begin(), items.end()};
+}
+
+TEST(ReadKfcListText, ReadsOnlyTheFirstLineAndNothingFromBadFiles) {
   testing::TempDir folder;
   const std::filesystem::path file = folder.Db() / "tmp.dat";
   const auto write = [&file](const std::string& content) {
@@ -150,15 +169,17 @@ TEST(ReadKfcListItems, ReadsOnlyTheFirstLineAndNothingFromBadFiles) {
   };
 
   write("  a, b\r\nc, d\r\n");
-  EXPECT_EQ(ReadKfcListItems(file), (std::vector<std::string>{"a", " b"}));
+  EXPECT_EQ(ItemsOfListFile(file), (std::vector<std::string>{"a", " b"}));
   write("\n[{\"key\": \"1\"}]\n");
-  EXPECT_TRUE(ReadKfcListItems(file).empty());
+  EXPECT_TRUE(ItemsOfListFile(file).empty());
+  // A stray byte costs one "?", not the whole list (it used to).
   write("[{\"key\": \"1\", \"addr\": \"東京都\xff\"}]");
-  EXPECT_TRUE(ReadKfcListItems(file).empty());
+  EXPECT_EQ(ItemsOfListFile(file),
+            (std::vector<std::string>{"[{\"key\": \"1\"", Sjis(" \"addr\": \"東京都?\"}]")}));
   write("");
-  EXPECT_TRUE(ReadKfcListItems(file).empty());
+  EXPECT_TRUE(ItemsOfListFile(file).empty());
   std::filesystem::remove(file);
-  EXPECT_TRUE(ReadKfcListItems(file).empty());
+  EXPECT_TRUE(ItemsOfListFile(file).empty());
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(KfcFetch, WritesTheRowsOfEachPrefectureInListOrder) {
                                     "ケンタッキー店舗 - 東京都 : 1/3件 取得中",
                                     "ケンタッキー店舗 - 東京都 : 2/3件 取得中",
                                     "ケンタッキー店舗 - 東京都 : 3/3件 取得中",
-                                    "ケンタッキー店舗 - 神奈川県 : 1/1件 取得中",
+                                    "ケンタッキー店舗 - 神奈川県 : 1/2件 取得中",
+                                    "ケンタッキー店舗 - 神奈川県 : 2/2件 取得中",
                                     "ケンタッキー店舗 - 京都府 : 1/1件 取得中",
                                 }));
   EXPECT_FALSE(result.tempFilesLeft);
@@ -116,6 +117,24 @@ TEST(KfcFetch, DuplicateCodesGiveTwoRows) {
   EXPECT_EQ(rows[1], rows[2]);
   EXPECT_EQ(rows[1][1], "ケンタッキーフライドチキン 京都駅前店");
   EXPECT_EQ(sites.PagePaths(), (std::vector<std::string>{"/map/2601", "/map/2601"}));
+}
+
+// A code goes into the page address as one path segment; plain codes go out as they are.
+TEST(KfcFetch, StoreCodesAreEncodedInPageAddresses) {
+  KfcSites sites;
+  sites.listServer.Serve("/kfclist.txt",
+                         KfcListLine({
+                             KfcListGroup("26/01?x", "京都府京都市下京区東塩小路町721-1"),
+                             KfcListGroup("2601", "京都府京都市下京区東塩小路町721-1"),
+                         }));
+  const FetchRunResult result = RunKfc({"京都府"}, sites.Sites());
+  std::vector<std::string> targets;
+  for (const RecordedRequest& page : sites.searchServer.Requests()) targets.push_back(page.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/map/26%2F01%3Fx", "/map/2601"}));
+  const auto rows = result.RowsUtf8();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].front(), "26/01?x");
+  EXPECT_EQ(rows[1].back(), sites.searchServer.BaseUrl() + "/map/26%2F01%3Fx");
 }
 
 // A failed page download must not leave the list behind to be read as the store's page.
@@ -191,15 +210,23 @@ struct BadBody {
 };
 
 std::vector<BadBody> BadListBodies() {
-  std::string invalidUtf8 = ReadFixture("kfc/kfclist.txt");
-  invalidUtf8.insert(invalidUtf8.find("東京都新宿区"), "\xff");
   return {
       {"empty", ""},
       {"error page", "<html><body><h1>500 Internal Server Error</h1></body></html>\n", 500},
       {"noise", Noise()},
-      {"invalid UTF-8", invalidUtf8},
       {"20 MB line", HugeList()},
   };
+}
+
+// A stray byte before an address costs that store only: its address now begins with "?".
+TEST(KfcFetch, InvalidUtf8InTheListCostsOnlyTheStoreItStandsIn) {
+  std::string invalidUtf8 = ReadFixture("kfc/kfclist.txt");
+  invalidUtf8.insert(invalidUtf8.find("東京都新宿区"), "\xff");
+  KfcSites sites;
+  sites.listServer.Serve("/kfclist.txt", invalidUtf8);
+  const FetchRunResult result = RunKfc({"東京都"}, sites.Sites());
+  EXPECT_EQ(sites.PagePaths(), (std::vector<std::string>{"/map/1302", "/map/1303"}));
+  EXPECT_EQ(result.Rows().size(), 3u);
 }
 
 TEST(KfcFetch, BadListsGiveNoRows) {
@@ -220,13 +247,10 @@ TEST(KfcFetch, BadListsGiveNoRows) {
 }
 
 TEST(KfcFetch, BadOrMissingStorePagesGiveRowsWithCodeAndAddress) {
-  std::string invalidUtf8 = ReadFixture("kfc/map_2601.html");
-  invalidUtf8.insert(invalidUtf8.find("京都駅前店\", \"郵便番号"), "\xff");
   std::vector<BadBody> pages = {
       {"empty", ""},
       {"error page", "<html><body><h1>500 Internal Server Error</h1></body></html>\n", 500},
       {"noise", Noise()},
-      {"invalid UTF-8", invalidUtf8},
       {"20 MB line", HugePage()},
       {"missing", ""},
   };
@@ -244,6 +268,18 @@ TEST(KfcFetch, BadOrMissingStorePagesGiveRowsWithCodeAndAddress) {
     ASSERT_EQ(rows.size(), 2u) << bad.name;
     EXPECT_EQ(rows[1], BareRow("2601", sites.searchServer.BaseUrl())) << bad.name;
   }
+}
+
+// A stray byte in the data line is one "?" in its value; the rest of the page is read as ever.
+TEST(KfcFetch, InvalidUtf8InAStorePageCostsOneCharacter) {
+  std::string invalidUtf8 = ReadFixture("kfc/map_2601.html");
+  invalidUtf8.insert(invalidUtf8.find("京都駅前店\", \"郵便番号"), "\xff");
+  KfcSites sites;
+  const std::vector<std::string> whole = RunKfc({"京都府"}, sites.Sites()).RowsUtf8().at(1);
+  sites.searchServer.Serve("/map/2601", invalidUtf8);
+  std::vector<std::string> expected = whole;
+  expected[1] = "ケンタッキーフライドチキン ?京都駅前店";
+  EXPECT_EQ(RunKfc({"京都府"}, sites.Sites()).RowsUtf8().at(1), expected);
 }
 
 }  // namespace

@@ -8,6 +8,16 @@ namespace tovanel {
 namespace {
 
 const auto kNeverStop = [] { return false; };
+
+// A data line in Shift_JIS and its items, which are views into it.
+struct ItemLine {
+  explicit ItemLine(std::string text) : line(std::move(text)), items(SplitItems(line)) {}
+  ItemLine(const ItemLine&) = delete;
+  ItemLine& operator=(const ItemLine&) = delete;
+
+  std::string line;
+  std::vector<std::string_view> items;
+};
 const std::string kTransitNote = "〇 ※PiTaPaはご利用いただけません。";
 
 // The 28 columns (UTF-8, column n at n - 1) that the items of a data line give. The fragment
@@ -16,7 +26,7 @@ std::vector<std::string> ColumnsOf(const std::string& fragment) {
   const std::string line = "{const CURRENT_POINT = {\"key\": \"1301\", " + fragment +
                            ", \"updated_at\": \"2024-03-01\"}";
   std::vector<std::string> row(kKfcColumnCount);
-  ReadKfcItems(SplitItems(FromUtf8(line)), row, kNeverStop);
+  ReadKfcItems(ItemLine(FromUtf8(line)).items, row, kNeverStop);
   for (std::string& value : row) value = ToUtf8(value);
   return row;
 }
@@ -210,13 +220,10 @@ TEST(ReadKfcItems, TheEarlierKeyOfTheTableHandlesAnItemWithTwoKeys) {
   }
 }
 
-std::vector<std::string> ItemsUtf8(const std::string& line) {
-  return SplitItems(Sjis(line));
-}
-
 TEST(KfcListText, NeverReadsTheLastItemOfTheLine) {
-  const std::vector<std::string> items = ItemsUtf8(
-      R"({"key": "2601", "電子マネー": 1, "電子マネー：交通系ICカード": 1, "電子マネー：ICOCA": 1, "電子マネー：nanaco": 1})");
+  const ItemLine data(Sjis(
+      R"({"key": "2601", "電子マネー": 1, "電子マネー：交通系ICカード": 1, "電子マネー：ICOCA": 1, "電子マネー：nanaco": 1})"));
+  const std::vector<std::string_view>& items = data.items;
   EXPECT_EQ(ToUtf8(KfcListText(items, 1, Sjis("電子マネー"), kNeverStop)),
             "交通系ICカード / ICOCA");
 
@@ -234,13 +241,15 @@ TEST(KfcListText, ReadsAtMostNineteenEntries) {
     if (n <= 19) expected += (expected.empty() ? "" : " / ") + brand;
   }
   line += R"(, "updated_at": "2024-03-01"})";
-  EXPECT_EQ(ToUtf8(KfcListText(ItemsUtf8(line), 1, Sjis("クレジットカード"), kNeverStop)),
-            expected);
+  EXPECT_EQ(
+      ToUtf8(KfcListText(ItemLine(Sjis(line)).items, 1, Sjis("クレジットカード"), kNeverStop)),
+      expected);
 }
 
 TEST(ReadKfcItems, StopRequestEndsTheReadingAfterTheCurrentItem) {
-  const std::vector<std::string> items =
-      ItemsUtf8(R"({"name": "新宿西口店", "tel": "03-3342-1234", "郵便番号": "160-0023"})");
+  const ItemLine data(
+      Sjis(R"({"name": "新宿西口店", "tel": "03-3342-1234", "郵便番号": "160-0023"})"));
+  const std::vector<std::string_view>& items = data.items;
   std::vector<std::string> row(kKfcColumnCount);
   int polls = 0;
   ReadKfcItems(items, row, [&polls] { return ++polls >= 2; });
@@ -266,7 +275,9 @@ TEST(FindKfcDataLine, TakesTheFirstConsLineWithCurrentPoint) {
       {{"{const current_point = {};"}, ""},
       {{R"({console.log("map ready")})", "{const CURRENT_POINT = 2;"}, "{const CURRENT_POINT = 2;"},
       {{"{const CURRENT_POINT = 1;", "{const CURRENT_POINT = 2;"}, "{const CURRENT_POINT = 1;"},
-      {{"{const CURRENT_POINT = {\"name\": \"\xff\"};"}, ""},
+      // A stray byte is one "?" (it used to empty the whole line).
+      {{"{const CURRENT_POINT = {\"name\": \"\xff\"};"},
+       "{const CURRENT_POINT = {\"name\": \"?\"};"},
       {{"", "   "}, ""},
       {{}, ""},
   };

@@ -15,8 +15,8 @@ inline std::string KfcListGroup(const std::string& code, const std::string& addr
          address + "\", \"updated\": \"2024-03-01\"}";
 }
 
-// A one-line list of the groups. The list's first group is never read (its address is the ninth
-// item), so a filler store opens it.
+// A one-line list of the groups, opened by a filler store in 北海道 so that the groups stand
+// where they would in the middle of a real list.
 inline std::string KfcListLine(const std::vector<std::string>& groups) {
   std::string line = "[" + KfcListGroup("0000", "北海道札幌市中央区北1条西2丁目");
   for (const std::string& group : groups) line += ", " + group;

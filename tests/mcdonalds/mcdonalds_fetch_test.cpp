@@ -229,7 +229,7 @@ std::string BinaryNoise(const std::string&) {
   return noise;
 }
 
-// Every line ends in a byte that cannot stand in UTF-8, so every converted line is empty.
+// Every line ends in a byte that cannot stand in UTF-8: each converted line ends in one "?".
 std::string BrokenUtf8(const std::string& goodBody) {
   std::string broken;
   for (const std::string& line : SplitLines(goodBody)) broken += line + "\xff\n";
@@ -253,7 +253,6 @@ std::vector<BadBody> BadBodies() {
        },
        500},
       {"binary noise", BinaryNoise},
-      {"invalid UTF-8", BrokenUtf8},
       {"one 20 MB line", OneHugeLine},
   };
 }
@@ -297,6 +296,39 @@ TEST(McDonaldsCollector, BadStationsAnswerLeavesTheColumnEmpty) {
     const FetchRunResult result = RunMcDonalds(server, {"東京都"});
     EXPECT_EQ(result.RowsUtf8(), (std::vector<Row>{HeaderUtf8(), Shibuya(server, "")})) << bad.name;
   }
+}
+
+// A stray byte costs one character (it used to empty the whole line): a list page whose every
+// line ends in one still leads to the same store pages.
+TEST(McDonaldsCollector, StrayBytesInTheListPageCostOneCharacterEach) {
+  TestServer clean;
+  ServeSite(clean);
+  RunMcDonalds(clean, {"東京都"});
+  TestServer broken;
+  ServeSite(broken);
+  broken.Serve("/list", BrokenUtf8(ReadFixture("mcdonalds/list_tokyo.html")));
+  const FetchRunResult result = RunMcDonalds(broken, {"東京都"});
+  EXPECT_GT(RequestPaths(clean).size(), 1u);
+  EXPECT_EQ(RequestPaths(broken), RequestPaths(clean));
+  EXPECT_EQ(result.fetchResult, 1);
+}
+
+// A code from the list goes into the store page and stations addresses as one path segment: a
+// "?" or "/" in it cannot ask for another resource. Plain codes go out as they are.
+TEST(McDonaldsCollector, StoreCodesAreEncodedInRequestAddresses) {
+  TestServer server;
+  ServeSite(server);
+  server.Serve("/list", "<h4>2件</h4>\n<a href=\"/map/1?q=x/../2\">\n<a href=\"/map/13001\">\n");
+  const FetchRunResult result = RunMcDonalds(server, {"東京都"});
+  std::vector<std::string> targets;
+  for (const RecordedRequest& request : server.Requests()) targets.push_back(request.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{
+                         "/list?q=%e6%9d%b1%e4%ba%ac%e9%83%bd", "/map/1%3Fq%3Dx%2F..%2F2",
+                         "/api/stations/1%3Fq%3Dx%2F..%2F2", "/map/13001", "/api/stations/13001"}));
+  const auto rows = result.RowsUtf8();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].front(), "1?q=x/../2");
+  EXPECT_EQ(rows[1].back(), server.BaseUrl() + "/map/1%3Fq%3Dx%2F..%2F2");
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST(McDonaldsStoreLink, CutsTheCodeFromTheLinkAddress) {
       {"longer path", "<a href=\"/shop/map/13101\">", "/shop13101"},
       {"absolute address", "<a href=\"https://map.example/map/13101\">", "//map.example13101"},
       {"empty code", "<a href=\"/map/\">", ""},
-      {"invalid UTF-8", "<a title=\"\xe6\x9d\" href=\"/map/13101\">", std::nullopt},
+      // A stray byte is one "?"; the link after it is read as ever.
+      {"invalid UTF-8", "<a title=\"\xe6\x9d\" href=\"/map/13101\">", "13101"},
   };
   for (const Case& c : cases) EXPECT_EQ(StoreLinkCode(c.line), c.code) << c.name;
 }

@@ -37,7 +37,7 @@ TEST(McDonaldsStations, JoinsTheNameItemsOfTheFirstLine) {
        R"([{"id": "1", "name":   "渋谷"  , "line": "x"}])"
        "\r",
        "渋谷"},
-      {"invalid UTF-8", "[{\"id\": \"1\", \"name\": \"\xe6\xb8\"}]", ""},
+      {"invalid UTF-8 is one question mark", "[{\"id\": \"1\", \"name\": \"\xe6\xb8\"}]", "?}]"},
       {"error page", "<html><body><h1>404 Not Found</h1></body></html>", ""},
       {"empty", "", ""},
   };

@@ -75,7 +75,9 @@ TEST(McDonaldsStorePage, RuleANameAndReading) {
        "<h2><span>渋谷店</span><small>（シブヤテン）</small>駅前</h2>",
        {{kStoreName, "渋谷店"}, {kStoreReading, "シブヤテン駅前"}}},
       {"letter case matters", "<H2><span>渋谷店</span>（シブヤテン）</H2>", {}},
-      {"invalid UTF-8", "<h2><span>\xe6\xb8渋谷店</span>（シブヤテン）</h2>", {}},
+      {"invalid UTF-8 is one question mark",
+       "<h2><span>\xe6\xb8渋谷店</span>（シブヤテン）</h2>",
+       {{kStoreName, "?渋谷店"}, {kStoreReading, "シブヤテン"}}},
   });
 }
 
@@ -107,9 +109,9 @@ TEST(McDonaldsStorePage, RuleBIconRows) {
       {"value line is examined as a line too",
        "<span class=\"icon-tel\"></span>\n<span class=\"icon-zip\"></span>\n150-0043",
        {{kZipCode, "150-0043"}}},
-      {"later row overwrites, invalid UTF-8 gives empty",
+      {"later row overwrites, invalid UTF-8 is one question mark",
        "<span class=\"icon-chair\"></span>\n98席\n<span class=\"icon-chair\"></span>\n9\xe5\xb8席",
-       {}},
+       {{kSeats, "9?席"}}},
       {"no next line", "<span class=\"icon-tel\"></span>", {}, true},
   });
 }

@@ -19,14 +19,20 @@ const std::function<bool()> kNeverTerminated = [] { return false; };
 std::vector<std::string> ColumnOfStores(const MosDataFile& data, const std::string& prefecture,
                                         MosColumn column = kMosCode) {
   std::vector<std::string> values;
-  for (std::size_t start : FindRecordStarts(data, Sjis(prefecture), kNeverTerminated)) {
-    values.push_back(ToUtf8(BuildMosStoreRow(data.items, start, "", kNeverTerminated)[column]));
+  for (const MosRecordStart& start : FindRecordStarts(data, Sjis(prefecture), kNeverTerminated)) {
+    values.push_back(
+        ToUtf8(BuildMosStoreRow(RecordReader(data, start), "", kNeverTerminated)[column]));
   }
   return values;
 }
 
 std::vector<std::size_t> StartsIn(const std::string& line, const std::string& prefecture) {
-  return FindRecordStarts(CutMosDataLine(line), Sjis(prefecture), kNeverTerminated);
+  std::vector<std::size_t> indices;
+  for (const MosRecordStart& start :
+       FindRecordStarts(CutMosDataLine(line), Sjis(prefecture), kNeverTerminated)) {
+    indices.push_back(start.index);
+  }
+  return indices;
 }
 
 TEST(MosCutting, EachPrefectureGetsItsStoresInFileOrder) {
@@ -76,7 +82,10 @@ TEST(MosCutting, RecordStartsEightItemsBeforeThePrefecture) {
     std::vector<std::size_t> starts;
   };
   const Case cases[] = {
-      {eightBefore, "東京都", {}},  // the pref_na item at index 8 is never taken
+      {eightBefore, "東京都", {0}},  // the first store of the file counts like any other
+      {R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "pref_name": "東京都"})",
+       "東京都",
+       {}},  // a pref_na item at index 7 has no record
       {nineBefore, "東京都", {1}},
       {nineBefore, "京都府", {}},
       {nineBeforeIn("東京都府中市"), "京都府", {1}},  // the name only has to occur in it

@@ -18,7 +18,7 @@ constexpr const char* kSite = "https://www.mos.jp";
 std::vector<std::string> RowOf(
     const std::string& fragment, std::function<bool()> terminated = [] { return false; }) {
   const MosDataFile data = CutMosDataLine(fragment);
-  std::vector<std::string> row = BuildMosStoreRow(data.items, 0, kSite, terminated);
+  std::vector<std::string> row = BuildMosStoreRow(ItemReader(data.text), kSite, terminated);
   for (std::string& value : row) value = ToUtf8(value);
   return row;
 }
@@ -53,6 +53,9 @@ const RowCase kRowCases[] = {
      {{kMosCode, "02110"},
       {kMosName, "モスバーガー新宿南口店"},
       {kMosDetailUrl, "https://www.mos.jp/shop/detail/?shop_cd=02110"}}},
+    {"CodeEncodedInTheDetailPage",
+     R"({"id": 1, "shop_cd": "02/1?0", "sort": 1})",
+     {{kMosCode, "02/1?0"}, {kMosDetailUrl, "https://www.mos.jp/shop/detail/?shop_cd=02%2F1%3F0"}}},
     {"NoCodeNoDetailPage",
      R"({"id": 1, "shop_cd": "", "name": "新店舗", "sort": 1})",
      {{kMosName, "新店舗"}}},

@@ -105,14 +105,16 @@ TEST(MosRun, BadDataFiles) {
       {"cut in the middle of a record",
        [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midRecord)); },
        {"02110", "02231"}},
+      // The half character is one "?": the stores before it still count.
       {"cut in the middle of a character",
        [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midCharacter)); },
-       {}},
+       {"02110", "02231", "02347", "05520"}},
+      // One stray byte costs one "?", not every store of the file.
       {"invalid UTF-8",
        [&](TestServer& server) {
          server.Serve(kMosDataPath, fixture.substr(0, 200) + "\xff" + fixture.substr(200));
        },
-       {}},
+       {"02110", "02231", "02347", "02418", "05520", "05538"}},
   };
   for (const Case& c : cases) {
     TestServer server;

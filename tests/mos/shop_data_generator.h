@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fetch/store_chain.h"
 
@@ -76,6 +79,79 @@ inline std::string GenerateShopData(int storeCount) {
   }
   data += "]}\n";
   return data;
+}
+
+// A data file with the awkward cases of the real one mixed in at random: commas inside values,
+// items that open with a double quote (no blank after the comma), doubled and unterminated
+// quotes, stores without "sort" or without keys, "pref_name" without ":", store prefectures that
+// hold another prefecture's name, nulls, emoji and line-break tags. The first store may begin at
+// item 0. Valid UTF-8, one line; the same seed gives the same file.
+inline std::string GenerateRandomShopData(std::uint32_t seed, int storeCount) {
+  std::mt19937 random(seed);
+  const auto pick = [&random](std::size_t count) { return random() % count; };
+  const auto chance = [&random](unsigned percent) { return random() % 100 < percent; };
+  static constexpr std::array<std::string_view, 14> kValues = {"1",
+                                                               "0",
+                                                               "null",
+                                                               "",
+                                                               "07:00",
+                                                               "23:00",
+                                                               "160",
+                                                               "0022",
+                                                               "03",
+                                                               "モスバーガー新宿店",
+                                                               "東京都府中市, 宮町1-50",
+                                                               "ａ\"\"ｂ",
+                                                               "限定🍔<br>１２３－４５　６",
+                                                               "x,y,z"};
+  static constexpr std::array<std::string_view, 8> kOddPrefectures = {
+      "東京都府中市",
+      " 東 京 都 ",
+      "大阪府大阪市北区梅田東京都ビル",
+      "京都",
+      "ｓ結椏s",
+      "神奈川県横浜市",
+      "",
+      "北海道🍔"};
+  static constexpr std::array<std::string_view, 40> kKeys = {
+      "id",         "shop_cd",   "name",      "zip1",     "zip2",      "pref_cd", "city_cd",
+      "open_date",  "pref_name", "addr_all",  "tel1",     "tel2",      "tel3",    "wday_open",
+      "wday_close", "sat_open",  "sat_close", "hol_open", "hol_close", "access",  "sv01",
+      "sv02",       "sv05",      "sv06",      "sv07",     "sv08",      "sv10",    "sv11",
+      "sv12",       "sv14",      "sv15",      "sv16",     "sv17",      "sv18",    "sv20",
+      "free_text",  "name_en",   "lat",       "lon",      "sort"};
+  std::string data = chance(30) ? "[" : "{\"updated\": \"2024-06-01\", \"shop\": [";
+  for (int i = 0; i < storeCount; ++i) {
+    if (i > 0) data += chance(97) ? ", " : ",";
+    data += "{";
+    bool first = true;
+    for (const std::string_view key : kKeys) {
+      if (key != "pref_name" && chance(4)) continue;  // a key the store lacks
+      if (key == "sort" && chance(5)) continue;       // runs into the next store
+      if (!first) data += chance(96) ? ", " : ",";    // without a blank: a quoted item
+      first = false;
+      data += "\"" + std::string(key) + "\"";
+      if (key == "pref_name" && chance(2)) continue;  // no ":" at all
+      data += ": ";
+      std::string value;
+      if (key == "pref_name") {
+        value = chance(85) ? std::string(kPrefectureNames[pick(kPrefectureNames.size())])
+                           : std::string(kOddPrefectures[pick(kOddPrefectures.size())]);
+      } else if (key == "shop_cd" || key == "id" || key == "sort") {
+        value = std::to_string(i) + (chance(3) ? "/?x" : "");
+      } else {
+        value = std::string(kValues[pick(kValues.size())]);
+      }
+      data += value == "null" || (key == "sort" && chance(50)) ? value : "\"" + value + "\"";
+    }
+    data += "}";
+  }
+  const std::size_t ending = pick(4);
+  if (ending == 0) data += "]}";
+  if (ending == 1) data += ", \"tail\": \"東京";  // an unterminated quote at the very end
+  if (ending == 2) data += ",\"東京都";
+  if (ending == 3) data += ",";
+  return data + "\n";
 }
 
 }  // namespace tovanel::testing

@@ -1,0 +1,22 @@
+// UTF-8 <-> code page 932 (Shift_JIS), the two encodings the program meets.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovanel {
+
+// UTF-8 text re-encoded as Shift_JIS. A character that code page 932 lacks (a four-byte sequence
+// too) becomes "?", and so does a malformed sequence: the rest of the text still converts. Any
+// byte from 0x80 opens a sequence, of two bytes when its bit 0x20 is clear and of three when it
+// is set; a sequence that meets a byte outside 0x80-0xBF ends before that byte, and one that runs
+// past the end of the text ends there. The result is never longer than the text.
+std::string FromUtf8(std::string_view text);
+
+// Shift_JIS bytes of a UTF-8 literal of the program's own texts (the same encoder as FromUtf8).
+std::string Sjis(std::string_view utf8);
+
+// UTF-8 for the window and the terminal; bytes that are not Shift_JIS come out as U+FFFD.
+std::string ToUtf8(std::string_view sjis);
+
+}  // namespace tovanel
