@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/single_instance.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/cli_refresh.h"
 #include "common/ini_file.h"
 #include "common/text.h"
+#include "data/single_instance.h"
 #include "fetch/data_folder.h"
 #include "fetch/engine_settings.h"
 #include "fetch/unithread.h"
@@ -31,9 +31,11 @@ enum ExitCode {
 
 std::atomic<TMyThread*> gWorker{nullptr};
 std::atomic<bool> gInterrupted{false};
+std::atomic<int> gSignal{0};  // the signal that asked to stop, for the city refresh
 
 // Sets the termination request; the run then ends after its current download or pause.
-void OnInterrupt(int) {
+void OnInterrupt(int signal) {
+  gSignal.store(signal);
   gInterrupted.store(true);
   if (TMyThread* worker = gWorker.load()) worker->Terminate();
 }
@@ -139,14 +141,16 @@ int Run(int argc, char** argv) {
     std::printf("tovanel-cli %s\n", TOVANEL_VERSION);
     return 0;
   }
-  SingleInstanceGuard guard;
-  if (!guard.TryAcquire()) {
-    PrintError("Tovanelは既に実行中です。");
+  const DataFolder folder(DataFolder::ExecutableFolder());
+  SingleInstanceGuard guard = SingleInstanceGuard::ForDataFolder(folder.Db());
+  if (const Result<void> claimed = guard.TryAcquire(); !claimed) {
+    PrintError(claimed.Message());
     return kExitOtherInstance;
   }
   InstallInterruptHandlers();
-  const DataFolder folder(DataFolder::ExecutableFolder());
-  if (options.command == CliOptions::Command::RefreshCities) return RefreshCities(folder);
+  if (options.command == CliOptions::Command::RefreshCities) {
+    return tovanel::ExitCodeFor(RefreshCities(folder, [] { return gSignal.load(); }));
+  }
   return RunFetch(options, folder);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace tovanel {
 
@@ -24,6 +25,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+  // A folder opens as a stream but throws on the first read.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,4 +1,4 @@
-// The settings the engine and the database need, read from db/qrn.ini.
+// The settings the engine needs, read from db/qrn.ini.
 #pragma once
 
 #include <string>
@@ -8,15 +8,12 @@
 
 namespace tovanel {
 
-inline constexpr const char* kDefaultDatabasePassword = "tv5820";
-
 struct EngineSettings {
   SiteAddresses sites;
-  std::string databasePassword = kDefaultDatabasePassword;
 };
 
-// [Sites] McDonalds, MosBurger, KfcSearch, KfcList (a trailing "/" is dropped) and
-// [Database] Password; a missing key keeps its default.
+// [Sites] McDonalds, MosBurger, KfcSearch, KfcList (a trailing "/" is dropped); a missing key
+// keeps its default.
 EngineSettings ReadEngineSettings(const IniFile& ini);
 
 }  // namespace tovanel
