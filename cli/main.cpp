@@ -96,7 +96,12 @@ int RunFetch(const CliOptions& options, const DataFolder& folder) {
                options.output.string());
     return kExitWriteFailed;
   }
-  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder.SettingsFile()));
+  const Result<IniFile> ini = IniFile::Open(folder.SettingsFile());
+  if (!ini) {
+    PrintError(ini.Message());
+    return kExitUsage;
+  }
+  const EngineSettings settings = ReadEngineSettings(ini.Value());
   FetchSelection selection;
   selection.chain = options.chain;
   for (int index : options.prefectureIndexes) {

@@ -225,9 +225,9 @@ std::string AllPagesIni(TestServer& server) {
   return "[Sites]\nMosBurger=" + server.BaseUrl() + "\n";
 }
 
-// The batch command's exit code and message for each end of a refresh, and what stays in the
-// table.
-TEST(CityRefreshCli, ExitCodeAndTableForEachEnd) {
+// The batch command's exit code and message for each end of a refresh. (What stays in the table
+// is checked on the refresh itself above.)
+TEST(CityRefreshCli, ExitCodeAndMessageForEachEnd) {
   TestServer partial;
   partial.Serve("/shop/13/", CityPage({{"13101", "千代田区"}}));
   TestServer all;
@@ -237,8 +237,8 @@ TEST(CityRefreshCli, ExitCodeAndTableForEachEnd) {
     std::string name, ini;
     int exitCode;
     std::string message;
-    size_t rowsAfter;  // the old table has one row
     std::function<void(int pid)> whileRunning;
+    bool settingsAreAFolder = false;
   };
   auto signalAfterStart = [](int signal) {
     return [signal](int pid) {
@@ -247,25 +247,25 @@ TEST(CityRefreshCli, ExitCodeAndTableForEachEnd) {
     };
   };
   const Case cases[] = {
-      {"complete", allIni, 0, "完了（都道府県 47件、市区町村 47件）", 47, nullptr},
-      {"some prefectures failed", partialIni, 6, "46件の都道府県のページを読めませんでした", 1,
+      {"complete", allIni, 0, "完了（都道府県 47件、市区町村 47件）", nullptr},
+      {"some prefectures failed", partialIni, 6, "46件の都道府県のページを読めませんでした",
        nullptr},
       {"site unreachable", "[Sites]\nMosBurger=" + testing::ClosedBaseUrl() + "\n", 4, "元のまま",
-       1, nullptr},
-      {"wrong password", partialIni + "[Database]\nPassword=wrong\n", 5, "を開けませんでした", 1,
        nullptr},
-      {"empty password", partialIni + "[Database]\nPassword=\n", 5, "パスワードが空", 1, nullptr},
-      {"SIGINT", allIni, 130, "中断しました", 1, signalAfterStart(SIGINT)},
-      {"SIGTERM", allIni, 143, "中断しました", 1, signalAfterStart(SIGTERM)},
+      {"wrong password", partialIni + "[Database]\nPassword=wrong\n", 5, "を開けませんでした",
+       nullptr},
+      {"empty password", partialIni + "[Database]\nPassword=\n", 5, "パスワードが空", nullptr},
+      {"SIGINT", allIni, 130, "中断しました", signalAfterStart(SIGINT)},
+      {"SIGTERM", allIni, 143, "中断しました", signalAfterStart(SIGTERM)},
+      {"settings file is a folder", "", 2, "がフォルダのため読めません", nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::CliRunOptions options;
     options.iniContent = c.ini;
     options.args = {"--refresh-cities"};
-    std::string folder;
-    options.prepare = [&folder](const std::string& programFolder) {
-      folder = programFolder;
+    options.prepare = [&c](const std::string& programFolder) {
+      if (c.settingsAreAFolder) std::filesystem::create_directory(programFolder + "/db/qrn.ini");
       ASSERT_TRUE(CreateCityDatabase(programFolder + "/db/qrn_data.db", "tv5820"));
       TDbConnection connection;
       connection.SetDatabase(programFolder + "/db/qrn_data.db", "tv5820");
