@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/database.h"
-#include "fetch/engine_settings.h"
+#include "data/database.h"
+#include "data/database_settings.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string password = argc == 3 ? argv[2] : tovanel::kDefaultDatabasePassword;
-  const std::string error = tovanel::CreateCityDatabase(argv[1], password);
-  if (!error.empty()) {
-    std::fprintf(stderr, "tovanel-initdb: %s: %s\n", argv[1], error.c_str());
+  const tovanel::Result<void> created = tovanel::CreateCityDatabase(argv[1], password);
+  if (!created) {
+    std::fprintf(stderr, "tovanel-initdb: %s\n", created.Message().c_str());
     return 1;
   }
   return 0;

@@ -1,24 +1,25 @@
 // tovanel: the window program. One instance at a time; everything happens in TFrmMain.
 #include "app/application.h"
-#include "app/single_instance.h"
 #include "app/uniquarn.h"
 #include "app/user_dialogs.h"
 #include "common/pause.h"
+#include "data/single_instance.h"
 #include "fetch/data_folder.h"
 
 int main(int argc, char** argv) {
-  tovanel::SingleInstanceGuard guard;
+  // One window or batch command per user and per data folder.
+  const tovanel::DataFolder folder(tovanel::DataFolder::ExecutableFolder());
+  tovanel::SingleInstanceGuard guard = tovanel::SingleInstanceGuard::ForDataFolder(folder.Db());
   // Another instance runs: end at once, show nothing, leave it alone.
   if (!guard.TryAcquire()) return 1;
 
   tovanel::QtUserDialogs dialogs;
   tovanel::TApplication application(argc, argv, dialogs);
-  tovanel::RunGuarded(dialogs, [&dialogs] {
+  tovanel::RunGuarded(dialogs, [&dialogs, &folder] {
     QApplication::setApplicationName(QStringLiteral("Tovanel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tovanel"));
     tovanel::SleepPauser pauser;
-    tovanel::TFrmMain FrmMain(tovanel::DataFolder(tovanel::DataFolder::ExecutableFolder()), dialogs,
-                              pauser);
+    tovanel::TFrmMain FrmMain(folder, dialogs, pauser);
     FrmMain.show();
     return QApplication::exec();
   });

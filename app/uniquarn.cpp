@@ -1,6 +1,7 @@
 #include "app/uniquarn.h"
 
-#include "app/city_refresh.h"
+#include "data/city_refresh.h"
+#include "data/database_settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -193,8 +194,7 @@ void TFrmMain::FormCreate() {
   std::error_code error;
   if (std::filesystem::exists(databasePath_, error)) {
     databaseFound_ = true;
-    const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
-    Adocn.SetDatabase(databasePath_, settings.databasePassword);
+    Adocn.SetDatabase(databasePath_, ReadDatabasePassword(IniFile::Load(folder_.SettingsFile())));
   }
 }
 
@@ -357,15 +357,24 @@ void TFrmMain::btnUpdateAreaClick() {
                     QStringLiteral("Error"));
     return;
   }
-  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
-  WindowRefreshHost host(*prgBar, *lblStatus, [this](const QString& text) { SetStatusText(text); });
-  const CityRefreshResult result =
-      RefreshCityTable(Adocn, settings.sites.mosBurger, folder_.TempFile(), pauser_, host);
-  if (!result.error.empty()) {
-    ShowInformation(QString::fromStdString(result.error), QStringLiteral("Error"));
+  const Result<IniFile> ini = IniFile::Open(folder_.SettingsFile());
+  if (!ini) {
+    ShowInformation(QString::fromStdString(ini.Message()), QStringLiteral("Error"));
     return;
   }
-  ShowInformation(QStringLiteral("完了"), QStringLiteral("Tovanel"));
+  const EngineSettings settings = ReadEngineSettings(ini.Value());
+  WindowRefreshHost host(*prgBar, *lblStatus, [this](const QString& text) { SetStatusText(text); });
+  // Nothing in the window stops a refresh: it runs to its end on the window's thread.
+  const Result<CityRefreshFigures> result = RefreshCityTable(
+      Adocn, settings.sites.mosBurger, folder_.TempFile(), pauser_, host, [] { return false; });
+  if (!result) {
+    ShowInformation(QString::fromStdString(result.Message()), QStringLiteral("Error"));
+    return;
+  }
+  const bool tableRebuilt = result->outcome == CityRefreshOutcome::Complete ||
+                            result->outcome == CityRefreshOutcome::Incomplete;
+  ShowInformation(QString::fromStdString(CityRefreshMessage(result.Value())),
+                  tableRebuilt ? QStringLiteral("Tovanel") : QStringLiteral("Error"));
 }
 
 bool TFrmMain::FormCloseQuery() {

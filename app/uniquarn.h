@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/database.h"
+#include "data/database.h"
 #include "app/user_dialogs.h"
 #include "common/pause.h"
 #include "fetch/data_folder.h"

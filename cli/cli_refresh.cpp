@@ -1,18 +1,17 @@
 #include "cli/cli_refresh.h"
 
+#include <csignal>
 #include <cstdio>
 
-#include "app/city_refresh.h"
-#include "app/database.h"
 #include "cli/cli_host.h"
 #include "common/ini_file.h"
+#include "data/city_refresh.h"
+#include "data/database.h"
+#include "data/database_settings.h"
 #include "fetch/engine_settings.h"
 
 namespace tovanel {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitDatabaseUnusable = 5;
 
 class StderrRefreshHost final : public CityRefreshHost {
  public:
@@ -24,24 +23,47 @@ class StderrRefreshHost final : public CityRefreshHost {
   StatusLine line_{stderr};
 };
 
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+FetchOutcome OutcomeOf(CityRefreshOutcome outcome, int signal) {
+  switch (outcome) {
+    case CityRefreshOutcome::Complete:
+      return FetchOutcome::Complete;
+    case CityRefreshOutcome::Incomplete:
+      return FetchOutcome::Incomplete;
+    case CityRefreshOutcome::NothingRead:
+      return FetchOutcome::SiteUnreachable;
+    case CityRefreshOutcome::Stopped:
+      break;
+  }
+  return signal == SIGTERM ? FetchOutcome::Terminated : FetchOutcome::Interrupted;
+}
+
 }  // namespace
 
-int RefreshCities(const DataFolder& folder) {
-  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder.SettingsFile()));
+FetchOutcome RefreshCities(const DataFolder& folder, const PendingSignal& pendingSignal) {
+  const Result<IniFile> ini = IniFile::Open(folder.SettingsFile());
+  if (!ini) {
+    PrintError(ini.Message());
+    return FetchOutcome::SettingError;
+  }
+  const EngineSettings settings = ReadEngineSettings(ini.Value());
   TDbConnection connection;
-  connection.SetDatabase(folder.DatabaseFile(), settings.databasePassword);
+  connection.SetDatabase(folder.DatabaseFile(), ReadDatabasePassword(ini.Value()));
   StderrRefreshHost host;
   SleepPauser pauser;
-  const CityRefreshResult result =
-      RefreshCityTable(connection, settings.sites.mosBurger, folder.TempFile(), pauser, host);
-  if (!result.error.empty()) {
-    std::fprintf(stderr, "データベースを開けませんでした: %s (%s)\n", result.error.c_str(),
-                 folder.DatabaseFile().c_str());
-    return kExitDatabaseUnusable;
-  }
+  const Result<CityRefreshFigures> result =
+      RefreshCityTable(connection, settings.sites.mosBurger, folder.TempFile(), pauser, host,
+                       [&pendingSignal] { return pendingSignal() != 0; });
   host.Finish();
-  std::fprintf(stderr, "完了 (%d件)\n", result.rowsInserted);
-  return kExitDone;
+  if (!result) {
+    PrintError(result.Message());
+    return FetchOutcome::OutputFailed;
+  }
+  PrintError(CityRefreshMessage(result.Value()));
+  return OutcomeOf(result->outcome, pendingSignal());
 }
 
 }  // namespace tovanel

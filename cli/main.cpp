@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/single_instance.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/cli_refresh.h"
 #include "common/ini_file.h"
 #include "common/text.h"
+#include "data/single_instance.h"
 #include "fetch/data_folder.h"
 #include "fetch/engine_settings.h"
 #include "fetch/fetch_controller.h"
@@ -71,7 +71,12 @@ void PrintReport(const FetchReport& report) {
 }
 
 int RunFetch(const CliOptions& options, const DataFolder& folder) {
-  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder.SettingsFile()));
+  const Result<IniFile> ini = IniFile::Open(folder.SettingsFile());
+  if (!ini) {
+    PrintError(ini.Message());
+    return ExitCodeFor(FetchOutcome::SettingError);
+  }
+  const EngineSettings settings = ReadEngineSettings(ini.Value());
   if (const Result<void> sites = CheckSiteSettings(options.chain, settings.sites); !sites) {
     PrintError(sites.Message());
     return ExitCodeFor(FetchOutcome::SettingError);
@@ -118,13 +123,15 @@ int Run(int argc, char** argv) {
   if (gStopSignal.load())
     return ExitCodeFor(gStopSignal.load() == SIGTERM ? FetchOutcome::Terminated
                                                      : FetchOutcome::Interrupted);
-  SingleInstanceGuard guard;
-  if (!guard.TryAcquire()) {
-    PrintError("Tovanelは既に実行中です。");
+  const DataFolder folder(DataFolder::ExecutableFolder());
+  SingleInstanceGuard guard = SingleInstanceGuard::ForDataFolder(folder.Db());
+  if (const Result<void> claimed = guard.TryAcquire(); !claimed) {
+    PrintError(claimed.Message());
     return ExitCodeFor(FetchOutcome::OtherInstance);
   }
-  const DataFolder folder(DataFolder::ExecutableFolder());
-  if (options.command == CliOptions::Command::RefreshCities) return RefreshCities(folder);
+  if (options.command == CliOptions::Command::RefreshCities) {
+    return ExitCodeFor(RefreshCities(folder, [] { return gStopSignal.load(); }));
+  }
   return RunFetch(options, folder);
 }
 

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "common/lines.h"
@@ -44,11 +43,30 @@ std::string ValueOf(std::string_view line) {
 
 }  // namespace
 
-IniFile IniFile::Load(const std::filesystem::path& path) {
+Result<IniFile> IniFile::Open(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return IniFile{};
+  if (std::filesystem::is_directory(status)) {
+    return Error{"設定ファイル " + path.string() + " がフォルダのため読めません。"};
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in) {
+    return Error{"設定ファイル " + path.string() + " を読めません。アクセス権を確認してください。"};
+  }
+  // read() turns a failed read into badbit; a stream iterator would throw instead.
+  std::string content;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    content.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return Error{"設定ファイル " + path.string() + " を読めませんでした。"};
   return Parse(content);
+}
+
+IniFile IniFile::Load(const std::filesystem::path& path) {
+  Result<IniFile> ini = Open(path);
+  return ini ? std::move(ini).Value() : IniFile{};
 }
 
 IniFile IniFile::Parse(std::string_view content) {

@@ -8,11 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace tovanel {
 
 class IniFile {
  public:
-  // The file's content; a missing or unreadable file gives an empty one.
+  // The file's content; a missing file gives an empty one (every key at its default). A folder
+  // or a file that cannot be read is an error that says which.
+  static Result<IniFile> Open(const std::filesystem::path& path);
+  // As Open, but a folder or an unreadable file gives an empty one too.
   static IniFile Load(const std::filesystem::path& path);
   static IniFile Parse(std::string_view content);
 

@@ -27,6 +27,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+  // A folder opens as a stream but throws on the first read.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string content;

@@ -11,7 +11,7 @@ namespace tovanel {
 // Lines of a text split at CR LF, LF or CR; a final line break adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// The file's lines, or no lines when it does not exist or cannot be read.
+// The file's lines, or no lines when it does not exist, is a folder or cannot be read.
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
 
 // Only the first line of the file (empty when there is none), read without loading the rest.

@@ -25,7 +25,6 @@ EngineSettings ReadEngineSettings(const IniFile& ini) {
   ReadSite(ini, "MosBurger", settings.sites.mosBurger);
   ReadSite(ini, "KfcSearch", settings.sites.kfcSearch);
   ReadSite(ini, "KfcList", settings.sites.kfcList);
-  if (auto password = ini.Read("Database", "Password")) settings.databasePassword = *password;
   ReadDownloadLimits(ini, settings.download);
   return settings;
 }

@@ -1,4 +1,4 @@
-// The settings the engine and the database need, read from db/qrn.ini.
+// The settings the engine needs, read from db/qrn.ini.
 #pragma once
 
 #include <string>
@@ -9,17 +9,14 @@
 
 namespace tovanel {
 
-inline constexpr const char* kDefaultDatabasePassword = "tv5820";
-
 struct EngineSettings {
   SiteAddresses sites;
-  std::string databasePassword = kDefaultDatabasePassword;
   DownloadLimits download;
 };
 
-// [Sites] McDonalds, MosBurger, KfcSearch, KfcList (a trailing "/" is dropped) and
-// [Database] Password, [Download] TimeoutSeconds and MaxMegabytes; a missing key keeps its
-// default, and so does a download limit that is not a positive whole number.
+// [Sites] McDonalds, MosBurger, KfcSearch, KfcList (a trailing "/" is dropped), [Download]
+// TimeoutSeconds and MaxMegabytes; a missing key keeps its default, and so does a download limit
+// that is not a positive whole number.
 EngineSettings ReadEngineSettings(const IniFile& ini);
 
 }  // namespace tovanel

@@ -22,20 +22,23 @@ class CityWindowTest : public WindowTest {
   }
   std::vector<std::vector<std::string>> Cities() {
     TDbQuery query(window_->Adocn);
-    std::vector<std::vector<std::string>> rows;
-    EXPECT_EQ(query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY", rows), "");
-    return rows;
+    const Result<DbRows> rows = query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY");
+    EXPECT_TRUE(rows) << rows.Message();
+    return rows ? rows.Value() : DbRows{};
   }
 
   TestServer server_;
 };
 
-TEST_F(CityWindowTest, RebuildsTheTableWithProgressAndSaysDone) {
+TEST_F(CityWindowTest, RebuildsTheTableWithProgressAndSaysHowManyPrefecturesFailed) {
   UseSettings("tv5820");
   TFrmMain& window = OpenWindow();
   window.btnUpdateAreaClick();
   ASSERT_EQ(dialogs_.shown.size(), 1u);
-  EXPECT_EQ(dialogs_.shown[0].text, QStringLiteral("完了"));
+  EXPECT_EQ(dialogs_.shown[0].text,
+            QStringLiteral("市区町村を更新しましたが、46件の都道府県のページを読めませんでした"
+                           "（都道府県 1件、市区町村 1件）。"));
+  EXPECT_EQ(dialogs_.shown[0].title, QStringLiteral("Tovanel"));
   EXPECT_EQ(window.prgBar->maximum(), 47);
   EXPECT_EQ(window.prgBar->value(), 47);
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("都道府県 47件/47件 取得中..."));
@@ -51,6 +54,19 @@ TEST_F(CityWindowTest, AWrongPasswordShowsTheDatabaseMessageBeforeAnyDownload) {
   EXPECT_EQ(dialogs_.shown[0].title, QStringLiteral("Error"));
   EXPECT_FALSE(dialogs_.shown[0].text.isEmpty());
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(CityWindowTest, NoPageReadKeepsTheOldTableAndSaysSo) {
+  WriteSettings("[Sites]\r\nMosBurger=" + ClosedBaseUrl() + "\r\n");
+  TFrmMain& window = OpenWindow();
+  ASSERT_TRUE(window.Adocn.Exec("INSERT INTO T02_CITY VALUES (5, 'old', 'x')"));
+  window.btnUpdateAreaClick();
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].title, QStringLiteral("Error"));
+  EXPECT_TRUE(dialogs_.shown[0].text.contains(QStringLiteral("元のまま")))
+      << dialogs_.shown[0].text.toStdString();
+  EXPECT_EQ(Cities(), (std::vector<std::vector<std::string>>{{"5", "old", "x"}}));
+  EXPECT_FALSE(std::filesystem::exists(Data().TempFile()));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Two starts of the real program: the second ends at once with 1 and shows nothing.
+// Two starts of the real program: the second ends at once with 1 and shows nothing, whether it
+// shares the user's lock or only the program folder.
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -7,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/database.h"
-#include "app/single_instance.h"
+#include "data/database.h"
+#include "data/single_instance.h"
 #include "tests/support/temp_dir.h"
 
 namespace tovanel::testing {
@@ -19,7 +20,7 @@ class TwoProcessesTest : public ::testing::Test {
   void SetUp() override {
     program_ = QString::fromStdString((folder_.Path() / "tovanel").string());
     std::filesystem::copy_file(TOVANEL_PROGRAM, program_.toStdString());
-    ASSERT_EQ(CreateCityDatabase(folder_.Db() / "qrn_data.db", "tv5820"), "");
+    ASSERT_TRUE(CreateCityDatabase(folder_.Db() / "qrn_data.db", "tv5820"));
     environment_ = QProcessEnvironment::systemEnvironment();
     environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                         QString::fromStdString(runtime_.Path().string()));
@@ -36,6 +37,10 @@ class TwoProcessesTest : public ::testing::Test {
 
   bool LockHeld() {
     SingleInstanceGuard probe(runtime_.Path() / "Quarn_Search");
+    return !probe.TryAcquire();
+  }
+  bool DataFolderHeld() {
+    FileLock probe(SingleInstanceGuard::DataFolderLockFile(folder_.Db()), LockOwner::Anyone);
     return !probe.TryAcquire();
   }
   bool WaitForLock(bool held) {
@@ -85,6 +90,31 @@ TEST_F(TwoProcessesTest, SecondStartEndsAtOnceWithOne) {
   ASSERT_TRUE(third_.waitForStarted());
   EXPECT_TRUE(WaitForLock(true));
   EXPECT_FALSE(third_.waitForFinished(300)) << "still running";
+}
+
+// A desktop start and a start with another environment (another runtime folder, so another
+// per-user lock) on one program folder: the data folder's own lock keeps the second out.
+TEST_F(TwoProcessesTest, ASecondStartOnTheSameDataFolderEndsWithOne) {
+  first_.setProcessEnvironment(environment_);
+  first_.start(program_, {});
+  ASSERT_TRUE(first_.waitForStarted());
+  ASSERT_TRUE(WaitForLock(true));
+  EXPECT_TRUE(DataFolderHeld());
+
+  TempDir otherRuntime;
+  QProcessEnvironment other = environment_;
+  other.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+               QString::fromStdString(otherRuntime.Path().string()));
+  other.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+  QProcess second;
+  second.setProcessEnvironment(other);
+  second.start(program_, {});
+  ASSERT_TRUE(second.waitForFinished(1000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_EQ(second.readAllStandardError(), QByteArray());
+  EXPECT_EQ(first_.state(), QProcess::Running);
+  EXPECT_TRUE(LockHeld()) << "the refused start took nothing from the first";
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/database.h"
 #include "app/uniquarn.h"
+#include "data/database.h"
 #include "fetch/data_folder.h"
 #include "tests/app/scripted_dialogs.h"
 #include "tests/support/recording_pauser.h"
@@ -73,7 +73,7 @@ class WindowTest : public ::testing::Test {
   std::filesystem::path SettingsFile() const { return Data().SettingsFile(); }
   std::filesystem::path ProgramFolder() const { return folder_.Path(); }
 
-  void CreateDatabase() { ASSERT_EQ(CreateCityDatabase(Data().DatabaseFile(), "tv5820"), ""); }
+  void CreateDatabase() { ASSERT_TRUE(CreateCityDatabase(Data().DatabaseFile(), "tv5820").Ok()); }
   void WriteSettings(const std::string& content) { WriteBytes(SettingsFile(), content); }
 
   // The window as the program makes it: created, shown, start-up check run.

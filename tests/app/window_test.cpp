@@ -365,15 +365,15 @@ TEST_F(WindowTest, DatabaseFileThatIsNoDatabaseStillStarts) {
   EXPECT_TRUE(window.DatabaseFound());
   EXPECT_TRUE(dialogs_.shown.empty());
   EXPECT_EQ(window.SelectedChain(), scMosBurger);
-  EXPECT_NE(window.Adocn.Exec("SELECT 1;"), "");
+  EXPECT_FALSE(window.Adocn.Exec("SELECT 1;"));
 }
 
 TEST_F(WindowTest, DatabaseOpensWithThePasswordFromTheSettings) {
-  ASSERT_EQ(CreateCityDatabase(Data().DatabaseFile(), "other"), "");
+  ASSERT_TRUE(CreateCityDatabase(Data().DatabaseFile(), "other").Ok());
   WriteSettings("[Database]\r\nPassword=other\r\n");
   TFrmMain& window = OpenWindow();
   EXPECT_FALSE(window.Adocn.Connected()) << "opened by the first statement only";
-  EXPECT_EQ(window.Adocn.Exec("INSERT INTO T02_CITY VALUES (13, '13101', 'x');"), "");
+  EXPECT_TRUE(window.Adocn.Exec("INSERT INTO T02_CITY VALUES (13, '13101', 'x');"));
   EXPECT_TRUE(window.Adocn.Connected());
 }
 

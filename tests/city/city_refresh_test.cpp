@@ -1,10 +1,21 @@
 // The city table refresh against the local server and a real SQLCipher file.
 #include <gtest/gtest.h>
 
-#include "app/city_refresh.h"
-#include "app/database.h"
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <thread>
+
 #include "common/lines.h"
 #include "common/text.h"
+#include "data/city_refresh.h"
+#include "data/database.h"
+#include "data/single_instance.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/recording_pauser.h"
 #include "tests/support/temp_dir.h"
@@ -77,9 +88,9 @@ std::string CityPage(const std::vector<std::pair<std::string, std::string>>& cit
 class CityRefreshTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CreateCityDatabase(DatabaseFile(), "tv5820"), "");
+    ASSERT_TRUE(CreateCityDatabase(DatabaseFile(), "tv5820"));
     connection_.SetDatabase(DatabaseFile(), "tv5820");
-    ASSERT_EQ(connection_.Exec("INSERT INTO T02_CITY VALUES (5, 'old', '古い市')"), "");
+    ASSERT_TRUE(connection_.Exec("INSERT INTO T02_CITY VALUES (5, 'old', '古い市')"));
     server_.Serve("/shop/01/", CityPage({{"01101", "札幌市中央区"}, {"01202", "函館市"}}));
     server_.Serve("/shop/13/", CityPage({{"13101", "千代田区"},
                                          {"13999", "O'Brien市"},
@@ -87,12 +98,17 @@ class CityRefreshTest : public ::testing::Test {
     server_.Serve("/shop/47/", CityPage({{"47201", "那覇市"}}));
   }
   std::filesystem::path DatabaseFile() const { return dir_.Db() / "qrn_data.db"; }
-  std::vector<std::vector<std::string>> Rows() {
+  std::filesystem::path TempFile() const { return dir_.Db() / "tmp.dat"; }
+  DbRows Rows() {
     TDbQuery query(connection_);
-    std::vector<std::vector<std::string>> rows;
-    EXPECT_EQ(query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY rowid", rows),
-              "");
-    return rows;
+    const Result<DbRows> rows =
+        query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY rowid");
+    EXPECT_TRUE(rows) << rows.Message();
+    return rows ? rows.Value() : DbRows{};
+  }
+  Result<CityRefreshFigures> Refresh(
+      const std::string& baseUrl, const StopRequested& stop = [] { return false; }) {
+    return RefreshCityTable(connection_, baseUrl, TempFile(), pauser_, host_, stop);
   }
 
   TempDir dir_;
@@ -102,17 +118,17 @@ class CityRefreshTest : public ::testing::Test {
   RecordingRefreshHost host_;
 };
 
+const DbRows kOldTable = {{"5", "old", "古い市"}};
+
 TEST_F(CityRefreshTest, RebuildsTheTableFromThe47PrefecturePages) {
-  const CityRefreshResult result =
-      RefreshCityTable(connection_, server_.BaseUrl(), dir_.Db() / "tmp.dat", pauser_, host_);
-  EXPECT_EQ(result.error, "");
-  EXPECT_EQ(Rows(),
-            (std::vector<std::vector<std::string>>{{"1", "01101", "札幌市中央区"},
-                                                   {"1", "01202", "函館市"},
-                                                   {"13", "13101", "千代田区"},
-                                                   {"13", "13999", "O'Brien市"},
-                                                   {"13", "13998", "x'); DROP TABLE T02_CITY; --"},
-                                                   {"47", "47201", "那覇市"}}));
+  const Result<CityRefreshFigures> result = Refresh(server_.BaseUrl());
+  ASSERT_TRUE(result) << result.Message();
+  EXPECT_EQ(Rows(), (DbRows{{"1", "01101", "札幌市中央区"},
+                            {"1", "01202", "函館市"},
+                            {"13", "13101", "千代田区"},
+                            {"13", "13999", "O'Brien市"},
+                            {"13", "13998", "x'); DROP TABLE T02_CITY; --"},
+                            {"47", "47201", "那覇市"}}));
   // Prefecture 2 follows a page with cities and got a 404: it must not reuse that page.
   EXPECT_EQ(server_.Requests().size(), 47u);
   EXPECT_EQ(server_.Requests()[12].target, "/shop/13/");
@@ -120,40 +136,165 @@ TEST_F(CityRefreshTest, RebuildsTheTableFromThe47PrefecturePages) {
   EXPECT_EQ(host_.maximum_, 47);
   EXPECT_EQ(host_.positions.size(), 47u);
   EXPECT_EQ(host_.lastText, "都道府県 47件/47件 取得中...");
+  // Pages that answered 404 are failed prefectures; the ones read are committed.
+  EXPECT_EQ(result->outcome, CityRefreshOutcome::Incomplete);
+  EXPECT_EQ(result->prefecturesRead, 3);
+  EXPECT_EQ(result->prefecturesFailed, 44);
+  EXPECT_EQ(result->prefecturesUnanswered, 0);
+  EXPECT_EQ(result->citiesInserted, 6);
+  EXPECT_EQ(CityRefreshMessage(result.Value()),
+            "市区町村を更新しましたが、44件の都道府県のページを読めませんでした（都道府県 3件、"
+            "市区町村 6件）。");
+  EXPECT_FALSE(std::filesystem::exists(TempFile())) << "the page file is removed at the end";
+}
+
+TEST_F(CityRefreshTest, EveryPageReadIsComplete) {
+  for (int index = 1; index <= 47; ++index) {
+    char path[16];
+    std::snprintf(path, sizeof path, "/shop/%02d/", index);
+    if (index != 1 && index != 13 && index != 47) {
+      server_.Serve(path, CityPage({{std::to_string(index), "市"}}));
+    }
+  }
+  const Result<CityRefreshFigures> result = Refresh(server_.BaseUrl());
+  ASSERT_TRUE(result) << result.Message();
+  EXPECT_EQ(result->outcome, CityRefreshOutcome::Complete);
+  EXPECT_EQ(result->prefecturesRead, 47);
+  EXPECT_EQ(result->prefecturesFailed, 0);
+  EXPECT_EQ(Rows().size(), 50u);
+  EXPECT_EQ(CityRefreshMessage(result.Value()), "完了（都道府県 47件、市区町村 50件）");
+}
+
+// No page gave a city: the old table stays, and the message names the site.
+TEST_F(CityRefreshTest, NoPageReadKeepsTheOldTable) {
+  struct Case {
+    std::string name, baseUrl;
+    int unanswered;
+  };
+  TestServer empty;  // answers 404 everywhere
+  for (const Case& c : {Case{"unreachable", testing::ClosedBaseUrl(), 47},
+                        Case{"no city list anywhere", empty.BaseUrl(), 0}}) {
+    SCOPED_TRACE(c.name);
+    const Result<CityRefreshFigures> result = Refresh(c.baseUrl);
+    ASSERT_TRUE(result) << result.Message();
+    EXPECT_EQ(result->outcome, CityRefreshOutcome::NothingRead);
+    EXPECT_EQ(result->prefecturesFailed, 47);
+    EXPECT_EQ(result->prefecturesUnanswered, c.unanswered);
+    EXPECT_EQ(Rows(), kOldTable);
+    const std::string message = CityRefreshMessage(result.Value());
+    EXPECT_NE(message.find(c.baseUrl), std::string::npos) << message;
+    EXPECT_NE(message.find("元のまま"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(TempFile()));
+  }
+}
+
+TEST_F(CityRefreshTest, AStopRequestMidRefreshKeepsTheOldTable) {
+  std::atomic<bool> stop{false};
+  pauser_.onPause = [&stop](int index) {
+    if (index == 12) stop.store(true);  // right after the page of prefecture 13
+  };
+  const Result<CityRefreshFigures> result =
+      Refresh(server_.BaseUrl(), [&stop] { return stop.load(); });
+  ASSERT_TRUE(result) << result.Message();
+  EXPECT_EQ(result->outcome, CityRefreshOutcome::Stopped);
+  EXPECT_EQ(server_.Requests().size(), 13u) << "no page after the stop";
+  EXPECT_EQ(Rows(), kOldTable);
+  EXPECT_FALSE(std::filesystem::exists(TempFile()));
+  EXPECT_EQ(CityRefreshMessage(result.Value()),
+            "市区町村の更新を中断しました。市区町村テーブルは元のままです。");
 }
 
 TEST_F(CityRefreshTest, AWrongPasswordEndsBeforeAnyDownload) {
   TDbConnection wrong;
   wrong.SetDatabase(DatabaseFile(), "not-the-password");
-  const CityRefreshResult result =
-      RefreshCityTable(wrong, server_.BaseUrl(), dir_.Db() / "tmp.dat", pauser_, host_);
-  EXPECT_FALSE(result.error.empty());
+  const Result<CityRefreshFigures> result =
+      RefreshCityTable(wrong, server_.BaseUrl(), TempFile(), pauser_, host_, [] { return false; });
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.Message().find(DatabaseFile().string()), std::string::npos) << result.Message();
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(pauser_.Pauses().empty());
-  EXPECT_EQ(Rows().size(), 1u);  // the old row is still there
+  EXPECT_EQ(Rows(), kOldTable);
 }
 
-TEST(CityRefreshCli, RebuildsOrExitsWithFiveWhenTheDatabaseCannotBeOpened) {
-  TestServer server;
-  server.Serve("/shop/13/", CityPage({{"13101", "千代田区"}}));
-  const std::string ini = "[Sites]\nMosBurger=" + server.BaseUrl() + "\n";
+std::string AllPagesIni(TestServer& server) {
+  for (int index = 1; index <= 47; ++index) {
+    char path[16];
+    std::snprintf(path, sizeof path, "/shop/%02d/", index);
+    server.Serve(path, CityPage({{std::to_string(index), "市"}}));
+  }
+  return "[Sites]\nMosBurger=" + server.BaseUrl() + "\n";
+}
+
+// The batch command's exit code and message for each end of a refresh. (What stays in the table
+// is checked on the refresh itself above.)
+TEST(CityRefreshCli, ExitCodeAndMessageForEachEnd) {
+  TestServer partial;
+  partial.Serve("/shop/13/", CityPage({{"13101", "千代田区"}}));
+  TestServer all;
+  const std::string allIni = AllPagesIni(all);
+  const std::string partialIni = "[Sites]\nMosBurger=" + partial.BaseUrl() + "\n";
   struct Case {
-    std::string password;
+    std::string name, ini;
     int exitCode;
+    std::string message;
+    std::function<void(int pid)> whileRunning;
+    bool settingsAreAFolder = false;
   };
-  for (const Case& c : {Case{"tv5820", 0}, Case{"wrong", 5}}) {
-    testing::CliRunOptions options;
-    options.iniContent = ini + "[Database]\nPassword=" + c.password + "\n";
-    options.args = {"--refresh-cities"};
-    options.prepare = [](const std::string& folder) {
-      ASSERT_EQ(CreateCityDatabase(folder + "/db/qrn_data.db", "tv5820"), "");
+  auto signalAfterStart = [](int signal) {
+    return [signal](int pid) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      ::kill(pid, signal);
     };
+  };
+  const Case cases[] = {
+      {"complete", allIni, 0, "完了（都道府県 47件、市区町村 47件）", nullptr},
+      {"some prefectures failed", partialIni, 6, "46件の都道府県のページを読めませんでした",
+       nullptr},
+      {"site unreachable", "[Sites]\nMosBurger=" + testing::ClosedBaseUrl() + "\n", 4, "元のまま",
+       nullptr},
+      {"wrong password", partialIni + "[Database]\nPassword=wrong\n", 5, "を開けませんでした",
+       nullptr},
+      {"empty password", partialIni + "[Database]\nPassword=\n", 5, "パスワードが空", nullptr},
+      {"SIGINT", allIni, 130, "中断しました", signalAfterStart(SIGINT)},
+      {"SIGTERM", allIni, 143, "中断しました", signalAfterStart(SIGTERM)},
+      {"settings file is a folder", "", 2, "がフォルダのため読めません", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CliRunOptions options;
+    options.iniContent = c.ini;
+    options.args = {"--refresh-cities"};
+    options.prepare = [&c](const std::string& programFolder) {
+      if (c.settingsAreAFolder) std::filesystem::create_directory(programFolder + "/db/qrn.ini");
+      ASSERT_TRUE(CreateCityDatabase(programFolder + "/db/qrn_data.db", "tv5820"));
+      TDbConnection connection;
+      connection.SetDatabase(programFolder + "/db/qrn_data.db", "tv5820");
+      ASSERT_TRUE(connection.Exec("INSERT INTO T02_CITY VALUES (5, 'old', 'x')"));
+    };
+    options.whileRunning = c.whileRunning;
     const testing::CliRun run = RunCli(options);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.stdErr;
-    EXPECT_NE(run.stdErr.find(c.exitCode == 0 ? "完了" : "データベースを開けませんでした"),
-              std::string::npos)
-        << run.stdErr;
+    EXPECT_NE(run.stdErr.find(c.message), std::string::npos) << run.stdErr;
+    EXPECT_FALSE(run.tempFilesLeft);
   }
+}
+
+// A window (or another batch command, with another environment) holds the program folder.
+TEST(CityRefreshCli, ADataFolderInUseEndsWithOneBeforeAnyDownload) {
+  TestServer server;
+  std::optional<FileLock> held;
+  testing::CliRunOptions options;
+  options.iniContent = "[Sites]\nMosBurger=" + server.BaseUrl() + "\n";
+  options.args = {"--refresh-cities"};
+  options.prepare = [&held](const std::string& programFolder) {
+    ASSERT_TRUE(CreateCityDatabase(programFolder + "/db/qrn_data.db", "tv5820"));
+    held.emplace(SingleInstanceGuard::DataFolderLockFile(programFolder + "/db"), LockOwner::Anyone);
+    ASSERT_TRUE(held->TryAcquire());
+  };
+  const testing::CliRun run = RunCli(options);
+  EXPECT_EQ(run.exitCode, 1) << run.stdErr;
+  EXPECT_NE(run.stdErr.find(kAlreadyRunningMessage), std::string::npos) << run.stdErr;
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/single_instance.h"
+#include "data/single_instance.h"
 #include "common/text.h"
 #include "fetch/csv_output.h"
 #include "tests/support/cli_runner.h"

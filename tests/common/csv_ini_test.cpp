@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/ini_file.h"
+#include "common/lines.h"
 #include "common/text.h"
 #include "fetch/csv_output.h"
 #include "fetch/engine_settings.h"
@@ -90,7 +91,6 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
   EXPECT_EQ(settings.sites.mosBurger, "http://x");
   EXPECT_EQ(settings.sites.mcdonalds, "https://map.mcdonalds.co.jp");
   EXPECT_EQ(settings.sites.kfcList, "");
-  EXPECT_EQ(settings.databasePassword, "tv5820");
 }
 
 TEST(EngineSettingsRead, DownloadLimitsFallBackToTheDefaultsUnlessPositive) {
@@ -130,6 +130,37 @@ TEST(IniFile, WritesKeysAndKeepsEverythingElse) {
   ASSERT_TRUE(ini.Save(dir.Db() / "qrn.ini"));
   EXPECT_EQ(IniFile::Load(dir.Db() / "qrn.ini").ReadString("Sites", "KfcList", ""), "http://list");
   EXPECT_FALSE(ini.Save(dir.Path() / "missing" / "qrn.ini"));
+}
+
+// A settings file or a page file that is a folder or cannot be read: a message, never an abort.
+TEST(IniFile, AFolderOrAnUnreadableFileIsAnErrorThatSaysWhich) {
+  TempDir dir;
+  const std::filesystem::path ini = dir.Db() / "qrn.ini";
+  ASSERT_TRUE(IniFile::Open(ini)) << "a missing file is no error: every key has its default";
+  EXPECT_EQ(IniFile::Open(ini).Value().ReadString("Sites", "MosBurger", "d"), "d");
+
+  std::filesystem::create_directory(ini);
+  const Result<IniFile> folder = IniFile::Open(ini);
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.Message().find("フォルダ"), std::string::npos) << folder.Message();
+  EXPECT_NE(folder.Message().find(ini.string()), std::string::npos) << folder.Message();
+  EXPECT_EQ(IniFile::Load(ini).Serialize(), "");
+  std::filesystem::remove(ini);
+
+  { std::ofstream(ini) << "[Config]\nSelShop=1\n"; }
+  std::filesystem::permissions(ini, std::filesystem::perms::none);
+  if (std::ifstream(ini)) GTEST_SKIP() << "running as root: every file is readable";
+  const Result<IniFile> unreadable = IniFile::Open(ini);
+  ASSERT_FALSE(unreadable);
+  EXPECT_NE(unreadable.Message().find("アクセス権"), std::string::npos) << unreadable.Message();
+}
+
+TEST(Lines, AFolderReadsAsNoLines) {
+  TempDir dir;
+  const std::filesystem::path page = dir.Db() / "tmp.dat";
+  std::filesystem::create_directory(page);
+  EXPECT_TRUE(ReadLines(page).empty());
+  EXPECT_EQ(ReadFirstLine(page), "");
 }
 
 }  // namespace

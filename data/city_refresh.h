@@ -1,0 +1,67 @@
+// The city table refresh: T02_CITY rebuilt from the prefecture pages of the MOS Burger site.
+// Runs on the caller's thread (the window's, or the batch command's).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/pause.h"
+#include "common/result.h"
+#include "data/database.h"
+
+namespace tovanel {
+
+struct CityOption {
+  std::string cityId;    // Shift_JIS
+  std::string cityName;  // Shift_JIS
+};
+
+// The options of the first city list (a select line with name="c") of a page, from the second
+// line after the select line to the line that closes the select or a div.
+std::vector<CityOption> ReadCityOptions(const std::vector<std::string>& lines);
+
+class CityRefreshHost {
+ public:
+  virtual ~CityRefreshHost() = default;
+  virtual void BeginProgress(int maximum) = 0;
+  // After each prefecture: position 1..47 and "都道府県 N件/47件 取得中..." (UTF-8).
+  virtual void StepProgress(int position, const std::string& statusText) = 0;
+};
+
+// How a refresh ended when the database itself worked (a database failure is an Error).
+enum class CityRefreshOutcome {
+  Complete,     // every prefecture page gave cities; the new table is committed
+  Incomplete,   // some pages gave cities, the others failed; the new table is committed
+  NothingRead,  // no page gave a city: rolled back, the old table is kept
+  Stopped,      // a stop request: rolled back, the old table is kept
+};
+
+struct CityRefreshFigures {
+  CityRefreshOutcome outcome = CityRefreshOutcome::Complete;
+  std::string site;               // the MOS Burger base address asked
+  int prefecturesRead = 0;        // pages that gave at least one city
+  int prefecturesFailed = 0;      // pages not downloaded, or without a city
+  int prefecturesUnanswered = 0;  // of the failed: no answer from the site at all
+  int citiesInserted = 0;
+  int citiesRejected = 0;  // rows the database refused (skipped, the scan goes on)
+};
+
+// Asked before each prefecture and after each pause; true ends the refresh.
+using StopRequested = std::function<bool()>;
+
+// In one transaction: empties T02_CITY, then for prefectures 1 to 47 downloads
+// mosBaseUrl + "/shop/NN/" into tempFile, pauses 300 ms and inserts one row per city option with
+// bound values. Commits when at least one prefecture gave cities, else (or on a stop request)
+// rolls back and keeps the old table. tempFile is removed at the end.
+Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
+                                            const std::string& mosBaseUrl,
+                                            const std::filesystem::path& tempFile, Pauser& pauser,
+                                            CityRefreshHost& host,
+                                            const StopRequested& stopRequested);
+
+// The closing message of a refresh (UTF-8), the same in the window and the batch command.
+std::string CityRefreshMessage(const CityRefreshFigures& figures);
+
+}  // namespace tovanel
