@@ -47,7 +47,7 @@ void InstallInterruptHandlers() {
 }
 
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  PrintErrorLines(stderr, message);
 }
 
 int ExitCodeFor(int fetchResult) {
@@ -102,7 +102,7 @@ int RunFetch(const CliOptions& options, const DataFolder& folder) {
   }
   selection.outputPath = options.output;
 
-  CliHost host(stderr);
+  CliHost host(stderr, options.progress);
   FetchFlags flags;
   SleepPauser pauser;
   TMyThread worker(true, host, flags, selection, folder, settings.sites, pauser);
@@ -138,6 +138,10 @@ int Run(int argc, char** argv) {
   if (options.command == CliOptions::Command::Version) {
     std::printf("tovanel-cli %s\n", TOVANEL_VERSION);
     return 0;
+  }
+  if (options.command == CliOptions::Command::Diff) {
+    PrintError("--diff はこの版ではまだ使えません。");
+    return kExitUsage;
   }
   SingleInstanceGuard guard;
   if (!guard.TryAcquire()) {
