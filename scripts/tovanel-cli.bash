@@ -16,7 +16,7 @@ _tovanel_cli_words() {
   local word
   COMPREPLY=()
   while IFS= read -r word; do
-    [[ -n $word && $word == "$2"* ]] && COMPREPLY+=("$word")
+    if [[ -n $word && $word == "$2"* ]]; then COMPREPLY+=("$word"); fi
   done <<<"$1"
 }
 
