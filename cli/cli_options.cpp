@@ -22,8 +22,7 @@ struct OptionSpec {
 };
 
 constexpr std::array<OptionSpec, 11> kOptions = {{
-    {"", "chain", "CHAIN", "--chain CHAIN",
-     "チェーン: mcdonalds, mos, kfc（大文字も可）"},
+    {"", "chain", "CHAIN", "--chain CHAIN", "チェーン: mcdonalds, mos, kfc（大文字も可）"},
     {"", "prefecture", "PREF", "--prefecture PREF",
      "都道府県名（東京都など）かコード1〜47。繰り返し可"},
     {"", "all-prefectures", "", "--all-prefectures", "47都道府県すべてを取得"},

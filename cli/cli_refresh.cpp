@@ -16,27 +16,28 @@ constexpr int kExitDatabaseUnusable = 5;
 
 class StderrRefreshHost final : public CityRefreshHost {
  public:
+  explicit StderrRefreshHost(ProgressDisplay display) : line_(stderr, display) {}
   void BeginProgress(int) override {}
   void StepProgress(int, const std::string& statusText) override { line_.Show(statusText); }
   void Finish() { line_.Finish(); }
 
  private:
-  StatusLine line_{stderr};
+  StatusLine line_;
 };
 
 }  // namespace
 
-int RefreshCities(const DataFolder& folder) {
+int RefreshCities(const DataFolder& folder, ProgressDisplay display) {
   const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder.SettingsFile()));
   TDbConnection connection;
   connection.SetDatabase(folder.DatabaseFile(), settings.databasePassword);
-  StderrRefreshHost host;
+  StderrRefreshHost host(display);
   SleepPauser pauser;
   const CityRefreshResult result =
       RefreshCityTable(connection, settings.sites.mosBurger, folder.TempFile(), pauser, host);
   if (!result.error.empty()) {
-    std::fprintf(stderr, "データベースを開けませんでした: %s (%s)\n", result.error.c_str(),
-                 folder.DatabaseFile().c_str());
+    PrintErrorLines(stderr, "データベースを開けませんでした: " + result.error + " (" +
+                                folder.DatabaseFile().string() + ")");
     return kExitDatabaseUnusable;
   }
   host.Finish();

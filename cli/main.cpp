@@ -139,6 +139,14 @@ int Run(int argc, char** argv) {
     std::printf("tovanel-cli %s\n", TOVANEL_VERSION);
     return 0;
   }
+  const bool writesOutput =
+      options.command == CliOptions::Command::Fetch || options.command == CliOptions::Command::Diff;
+  if (writesOutput && options.output != std::filesystem::path(kStandardOutput)) {
+    if (const Result<void> target = CheckOutputIsNotFolder(options.output); !target) {
+      PrintError(target.Message());
+      return kExitWriteFailed;
+    }
+  }
   if (options.command == CliOptions::Command::Diff) {
     PrintError("--diff はこの版ではまだ使えません。");
     return kExitUsage;
@@ -150,7 +158,8 @@ int Run(int argc, char** argv) {
   }
   InstallInterruptHandlers();
   const DataFolder folder(DataFolder::ExecutableFolder());
-  if (options.command == CliOptions::Command::RefreshCities) return RefreshCities(folder);
+  if (options.command == CliOptions::Command::RefreshCities)
+    return RefreshCities(folder, options.progress);
   return RunFetch(options, folder);
 }
 

@@ -167,6 +167,20 @@ TEST(CliUsage, EachWrongCommandLineSaysWhyWithExitTwo) {
   }
 }
 
+// A folder with the output's name is an output error that says so, and the folder stays.
+TEST(CliUsage, AnOutputPathThatIsAFolderSaysSo) {
+  testing::TempDir elsewhere;
+  const auto folder = elsewhere.Path() / "stores.csv";
+  std::filesystem::create_directory(folder);
+  const CliRun run =
+      RunCliInTempFolder("", {"--chain", "mos", "--prefecture", "13", "--output", folder.string()});
+  EXPECT_EQ(run.exitCode, 5) << run.stdErr;
+  EXPECT_EQ(run.stdErr.rfind("tovanel-cli: 出力先「" + folder.string() + "」はフォルダです。", 0),
+            0u)
+      << run.stdErr;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
 // --help: one line for each option, then every exit code of the table the program ends with.
 TEST(CliUsage, HelpListsEveryOptionAndEveryExitCode) {
   const CliRun help = RunCliInTempFolder("", {"-h"});
