@@ -1,6 +1,9 @@
 #include "cli/cli_host.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "common/text.h"
 
@@ -8,21 +11,132 @@ namespace tovanel {
 namespace {
 
 constexpr int kBarWidth = 20;
+constexpr int kFallbackColumns = 80;
 
-std::string Bar(int position, int total) {
-  const int filled = total > 0 ? position * kBarWidth / total : 0;
-  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
-         std::to_string(position) + "/" + std::to_string(total);
+struct CodePoint {
+  char32_t value;
+  std::size_t length;  // bytes taken; a malformed byte is taken alone
+};
+
+CodePoint DecodeAt(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 1;
+  char32_t value = lead;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0x80) {
+    return {0xFFFD, 1};
+  }
+  if (at + length > text.size()) return {0xFFFD, 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0xFFFD, 1};
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  return {value, length};
+}
+
+bool Within(char32_t c, char32_t first, char32_t last) {
+  return c >= first && c <= last;
+}
+
+int ColumnsOf(char32_t c) {
+  if (c < 0x20 || Within(c, 0x7F, 0x9F)) return 0;
+  if (Within(c, 0x0300, 0x036F) || Within(c, 0x200B, 0x200F) || Within(c, 0x3099, 0x309A) ||
+      Within(c, 0xFE00, 0xFE0F) || Within(c, 0xFE20, 0xFE2F))
+    return 0;
+  if (Within(c, 0x1100, 0x115F) || c == 0x2329 || c == 0x232A || Within(c, 0x2E80, 0x303E) ||
+      Within(c, 0x3040, 0xA4CF) || Within(c, 0xAC00, 0xD7A3) || Within(c, 0xF900, 0xFAFF) ||
+      Within(c, 0xFE10, 0xFE19) || Within(c, 0xFE30, 0xFE6F) || Within(c, 0xFF00, 0xFF60) ||
+      Within(c, 0xFFE0, 0xFFE6) || Within(c, 0x1F300, 0x1F64F) || Within(c, 0x1F900, 0x1F9FF) ||
+      Within(c, 0x20000, 0x2FFFD) || Within(c, 0x30000, 0x3FFFD))
+    return 2;
+  return 1;
 }
 
 }  // namespace
 
-StatusLine::StatusLine(std::FILE* stream)
-    : stream_(stream), terminal_(isatty(fileno(stream)) == 1) {}
+std::string ErrorLines(std::string_view messageUtf8) {
+  std::string lines;
+  std::size_t start = 0;
+  while (start <= messageUtf8.size()) {
+    const std::size_t end = messageUtf8.find('\n', start);
+    const std::string_view line =
+        messageUtf8.substr(start, end == std::string_view::npos ? end : end - start);
+    lines += "tovanel-cli: ";
+    lines += line;
+    lines += '\n';
+    if (end == std::string_view::npos || end + 1 == messageUtf8.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+void PrintErrorLines(std::FILE* stream, std::string_view messageUtf8) {
+  std::fputs(ErrorLines(messageUtf8).c_str(), stream);
+  std::fflush(stream);
+}
+
+int DisplayWidth(std::string_view utf8) {
+  int width = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const CodePoint c = DecodeAt(utf8, at);
+    width += ColumnsOf(c.value);
+    at += c.length;
+  }
+  return width;
+}
+
+std::string FitToColumns(std::string_view utf8, int columns) {
+  int width = 0;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const CodePoint c = DecodeAt(utf8, at);
+    const int next = width + ColumnsOf(c.value);
+    if (next > columns) break;
+    width = next;
+    at += c.length;
+  }
+  return std::string(utf8.substr(0, at));
+}
+
+std::string PrefectureBar(int done, int total) {
+  const int filled = total > 0 ? done * kBarWidth / total : 0;
+  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
+         std::to_string(done) + "/" + std::to_string(total);
+}
+
+StatusLine::StatusLine(std::FILE* stream, ProgressDisplay display)
+    : stream_(stream),
+      terminal_(isatty(fileno(stream)) == 1),
+      quiet_(display == ProgressDisplay::Quiet) {}
+
+// Asked at every redraw, so a resized window gets lines of its new width.
+int StatusLine::TerminalColumns() const {
+  winsize size = {};
+  if (ioctl(fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    const int value = std::atoi(columns);
+    if (value > 0) return value;
+  }
+  return kFallbackColumns;
+}
 
 void StatusLine::Show(const std::string& lineUtf8) {
+  if (quiet_) return;
   if (terminal_) {
-    std::fprintf(stream_, "\r%s\x1b[K", lineUtf8.c_str());
+    // One column short of the edge: a line that fills the last column wraps on some terminals,
+    // and "\r" then returns only to the wrapped part, leaving a stale line behind.
+    const std::string fitted = FitToColumns(lineUtf8, TerminalColumns() - 1);
+    std::fprintf(stream_, "\r%s\x1b[K", fitted.c_str());
+    drawn_ = true;
   } else if (lineUtf8 != lastPlainLine_) {
     std::fprintf(stream_, "%s\n", lineUtf8.c_str());
     lastPlainLine_ = lineUtf8;
@@ -31,17 +145,18 @@ void StatusLine::Show(const std::string& lineUtf8) {
 }
 
 void StatusLine::Finish() {
-  if (terminal_) std::fputs("\n", stream_);
+  if (terminal_ && drawn_) std::fputs("\n", stream_);
+  drawn_ = false;
   std::fflush(stream_);
 }
 
 void CliHost::BeginProgress(int prefectureTotal) {
   total_ = prefectureTotal;
-  position_ = 0;
+  started_ = 0;
 }
 
 void CliHost::StepPrefectureProgress() {
-  ++position_;
+  ++started_;
   Show("");
 }
 
@@ -50,7 +165,8 @@ void CliHost::ReportStoreProgress(const std::string& statusText) {
 }
 
 void CliHost::Show(const std::string& statusUtf8) {
-  line_.Show(Bar(position_, total_) + (statusUtf8.empty() ? "" : " " + statusUtf8));
+  const int done = started_ > 0 ? started_ - 1 : 0;
+  line_.Show(PrefectureBar(done, total_) + (statusUtf8.empty() ? "" : " " + statusUtf8));
 }
 
 }  // namespace tovanel

@@ -1,34 +1,54 @@
 // Progress of the batch command on standard error: a one-line bar on a terminal, plain lines
-// otherwise.
+// otherwise; and the error lines, each with the program's name in front.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "cli/cli_options.h"
 #include "fetch/unithread.h"
 
 namespace tovanel {
 
-// One status line: redrawn in place on a terminal, else written once per change.
+// "tovanel-cli: " in front of every line of message, each line ended with "\n".
+std::string ErrorLines(std::string_view messageUtf8);
+void PrintErrorLines(std::FILE* stream, std::string_view messageUtf8);
+
+// Columns a UTF-8 text takes on a terminal: East Asian wide and full-width characters 2,
+// combining marks and controls 0, everything else 1.
+int DisplayWidth(std::string_view utf8);
+// The longest start of text that takes at most columns; a wide character that would straddle the
+// edge is left out whole, and a character is never cut in the middle.
+std::string FitToColumns(std::string_view utf8, int columns);
+
+// One status line: redrawn in place on a terminal and kept narrower than it, else written once
+// per change. Quiet draws nothing.
 class StatusLine {
  public:
-  explicit StatusLine(std::FILE* stream);
+  explicit StatusLine(std::FILE* stream, ProgressDisplay display = ProgressDisplay::Shown);
   void Show(const std::string& lineUtf8);
   // Ends the redrawn line, so later output starts on a line of its own.
   void Finish();
 
  private:
+  int TerminalColumns() const;
+
   std::FILE* stream_;
   bool terminal_;
+  bool quiet_;
+  bool drawn_ = false;
   std::string lastPlainLine_;
 };
 
 class CliHost final : public FetchHost {
  public:
-  explicit CliHost(std::FILE* stream) : line_(stream) {}
+  explicit CliHost(std::FILE* stream, ProgressDisplay display = ProgressDisplay::Shown)
+      : line_(stream, display) {}
 
   // The callbacks run straight on the worker thread: nothing else draws on the terminal.
   void BeginProgress(int prefectureTotal) override;
+  // Called as a prefecture starts: the one before it is then done.
   void StepPrefectureProgress() override;
   void ReportStoreProgress(const std::string& statusText) override;
   void NotifyFetchEnded() override { line_.Finish(); }
@@ -38,7 +58,10 @@ class CliHost final : public FetchHost {
 
   StatusLine line_;
   int total_ = 0;
-  int position_ = 0;
+  int started_ = 0;
 };
+
+// "[#####-----] done/total": the bar counts prefectures done, not the one running.
+std::string PrefectureBar(int done, int total);
 
 }  // namespace tovanel

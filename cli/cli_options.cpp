@@ -1,15 +1,80 @@
 #include "cli/cli_options.h"
 
+#include <QCommandLineParser>
+
 #include <algorithm>
+#include <array>
 #include <set>
+#include <system_error>
+
+#include "fetch/fetch_outcome.h"
 
 namespace tovanel {
 namespace {
 
+// One option of the command line: how Qt reads it and the one line --help shows for it.
+struct OptionSpec {
+  const char* shortName;  // "" when there is none
+  const char* longName;
+  const char* valueName;  // "" for a flag
+  const char* helpSyntax;
+  const char* helpText;  // UTF-8
+};
+
+constexpr std::array<OptionSpec, 11> kOptions = {{
+    {"", "chain", "CHAIN", "--chain CHAIN", "チェーン: mcdonalds, mos, kfc（大文字も可）"},
+    {"", "prefecture", "PREF", "--prefecture PREF",
+     "都道府県名（東京都など）かコード1〜47。繰り返し可"},
+    {"", "all-prefectures", "", "--all-prefectures", "47都道府県すべてを取得"},
+    {"", "output", "FILE", "--output FILE", "保存先（既存は置き換え）。- で標準出力"},
+    {"", "format", "FORMAT", "--format FORMAT", "sjis-csv（既定）, utf8-csv, xlsx, geojson"},
+    {"", "compare", "EARLIER", "--compare EARLIER", "前回のファイルと比べ、変更点を出力の隣に書く"},
+    {"", "diff", "", "--diff EARLIER NEWER", "取得せずに2つのファイルを比べ、変更点を書く"},
+    {"", "refresh-cities", "", "--refresh-cities",
+     "市区町村テーブルを MOS Burger のサイトから作り直す"},
+    {"q", "quiet", "", "-q, --quiet", "進行状況を出さない（要約とエラーは出す）"},
+    {"h", "help", "", "-h, --help", "この説明を表示"},
+    {"v", "version", "", "-v, --version", "バージョンを表示"},
+}};
+
+constexpr const char* kChainNames = "mcdonalds, mos, kfc";
+
+std::string Utf8(const QString& text) {
+  return text.toStdString();
+}
+
+QString Q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+std::filesystem::path PathOf(const QString& value) {
+  return std::filesystem::path(value.toStdString());
+}
+
+bool TakesValue(const OptionSpec& spec) {
+  return spec.valueName[0] != '\0';
+}
+
+const OptionSpec* SpecNamed(const QString& name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name == Q(spec.longName) || (spec.shortName[0] != '\0' && name == Q(spec.shortName)))
+      return &spec;
+  }
+  return nullptr;
+}
+
+QCommandLineOption QtOption(const OptionSpec& spec) {
+  QStringList names;
+  if (spec.shortName[0] != '\0') names << Q(spec.shortName);
+  names << Q(spec.longName);
+  return QCommandLineOption(names, Q(spec.helpText), Q(spec.valueName));
+}
+
 std::optional<StoreChain> ChainNamed(const QString& name) {
-  if (name == QStringLiteral("mcdonalds")) return scMcDonalds;
-  if (name == QStringLiteral("mos")) return scMosBurger;
-  if (name == QStringLiteral("kfc")) return scKfc;
+  const QString lower = name.toLower();
+  if (lower == QStringLiteral("mcdonalds")) return scMcDonalds;
+  if (lower == QStringLiteral("mos")) return scMosBurger;
+  if (lower == QStringLiteral("kfc")) return scKfc;
   return std::nullopt;
 }
 
@@ -28,130 +93,235 @@ std::optional<int> PrefectureIndex(const QString& value) {
   return std::nullopt;
 }
 
-std::string Utf8(const QString& text) {
-  return text.toStdString();
+std::optional<std::string> FormatNamed(const QString& name) {
+  const std::string lower = Utf8(name.toLower());
+  for (std::string_view known : {kFormatSjisCsv, kFormatUtf8Csv, kFormatXlsx, kFormatGeoJson}) {
+    if (lower == known) return std::string(known);
+  }
+  return std::nullopt;
 }
 
-class Parser {
+std::string FormatOfExtension(const std::filesystem::path& output) {
+  const QString extension = QString::fromStdString(output.extension().string()).toLower();
+  if (extension == QStringLiteral(".xlsx")) return std::string(kFormatXlsx);
+  if (extension == QStringLiteral(".geojson")) return std::string(kFormatGeoJson);
+  return std::string(kFormatSjisCsv);
+}
+
+bool IsStandardOutput(const std::filesystem::path& output) {
+  return output == std::filesystem::path(kStandardOutput);
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  return std::filesystem::absolute(a, error).lexically_normal() ==
+         std::filesystem::absolute(b, error).lexically_normal();
+}
+
+// Qt's own messages are English; this says the same in the user's words.
+std::string ExplainParseFailure(const QCommandLineParser& parser, const QStringList& arguments) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty()) {
+    const QString& name = unknown.first();
+    return "不明なオプションです: " +
+           Utf8((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+  }
+  for (int i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QStringLiteral("--")) break;
+    if (!argument.startsWith(QStringLiteral("--"))) continue;
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+    const OptionSpec* spec = SpecNamed(name);
+    if (spec == nullptr) continue;
+    if (equals >= 0 && !TakesValue(*spec)) return "--" + Utf8(name) + " に値は付けられません。";
+    if (equals < 0 && TakesValue(*spec) && i + 1 == arguments.size())
+      return "--" + Utf8(name) + " には値が必要です。";
+  }
+  return "オプションを読めませんでした（" + Utf8(parser.errorText()) + "）。";
+}
+
+// Reads a command line that Qt has split into options, in three steps: the values each on its
+// own, then which command the options make, then that command's rules.
+class Reader {
  public:
-  explicit Parser(const QStringList& arguments) : arguments_(arguments) {}
-  CliParseResult Run();
+  explicit Reader(const QCommandLineParser& parser) : parser_(parser) {}
+  CliParseResult Read();
 
  private:
-  bool TakeValue(int& index, QString& value);
-  bool ReadOption(int& index);
-  CliParseResult Fail(const std::string& message) { return {std::nullopt, message}; }
-  CliParseResult Finish();
+  bool Set(const char* name) const { return parser_.isSet(Q(name)); }
+  QString Value(const char* name) const { return parser_.value(Q(name)); }
+  CliParseResult Fail(std::string message) const { return {std::nullopt, std::move(message)}; }
+  CliParseResult Done() const { return {options_, {}}; }
+  std::optional<std::string> CheckValues();
+  std::optional<std::string> ResolveFormat();
+  CliParseResult ReadRefresh();
+  CliParseResult ReadDiff();
+  CliParseResult ReadFetch();
 
-  const QStringList& arguments_;
+  const QCommandLineParser& parser_;
   CliOptions options_;
-  std::optional<StoreChain> chain_;
   std::set<int> prefectures_;
-  bool allPrefectures_ = false;
-  bool refreshCities_ = false;
-  std::optional<std::filesystem::path> output_;
-  std::string error_;
 };
 
-bool Parser::TakeValue(int& index, QString& value) {
-  const QString& option = arguments_[index];
-  if (index + 1 >= arguments_.size()) {
-    error_ = Utf8(option) + " には値が必要です。";
-    return false;
+std::optional<std::string> Reader::CheckValues() {
+  for (const OptionSpec& spec : kOptions) {
+    if (TakesValue(spec) && std::string_view(spec.longName) != "prefecture" &&
+        parser_.values(Q(spec.longName)).size() > 1)
+      return "--" + std::string(spec.longName) + " は1回だけ指定できます。";
   }
-  value = arguments_[++index];
-  return true;
-}
-
-bool Parser::ReadOption(int& index) {
-  const QString& option = arguments_[index];
-  QString value;
-  if (option == QStringLiteral("--chain")) {
-    if (!TakeValue(index, value)) return false;
-    chain_ = ChainNamed(value);
-    if (!chain_) error_ = "チェーン名「" + Utf8(value) + "」は使えません（mcdonalds, mos, kfc）。";
-    return chain_.has_value();
+  if (Set("chain")) {
+    const auto chain = ChainNamed(Value("chain"));
+    if (!chain)
+      return "チェーン名「" + Utf8(Value("chain")) + "」は使えません（" + kChainNames + "）。";
+    options_.chain = *chain;
   }
-  if (option == QStringLiteral("--prefecture")) {
-    if (!TakeValue(index, value)) return false;
+  for (const QString& value : parser_.values(Q("prefecture"))) {
     const auto prefecture = PrefectureIndex(value);
-    if (!prefecture)
-      error_ = "都道府県「" + Utf8(value) + "」が見つかりません（名前または1〜47）。";
-    if (prefecture) prefectures_.insert(*prefecture);
-    return prefecture.has_value();
+    if (!prefecture) return "都道府県「" + Utf8(value) + "」が見つかりません（名前または1〜47）。";
+    prefectures_.insert(*prefecture);
   }
-  if (option == QStringLiteral("--output")) {
-    if (!TakeValue(index, value)) return false;
-    output_ = std::filesystem::path(value.toStdString());
-    return true;
+  if (Set("format") && !FormatNamed(Value("format"))) {
+    return "形式「" + Utf8(Value("format")) +
+           "」は使えません（sjis-csv, utf8-csv, xlsx, geojson）。";
   }
-  if (option == QStringLiteral("--all-prefectures")) return allPrefectures_ = true;
-  if (option == QStringLiteral("--refresh-cities")) return refreshCities_ = true;
-  error_ = "不明なオプションです: " + Utf8(option);
-  return false;
+  if (Set("output")) options_.output = PathOf(Value("output"));
+  if (Set("quiet")) options_.progress = ProgressDisplay::Quiet;
+  const QStringList positional = parser_.positionalArguments();
+  if (!Set("diff") && !positional.isEmpty()) return "余分な引数です: " + Utf8(positional.first());
+  return std::nullopt;
 }
 
-CliParseResult Parser::Run() {
-  for (int index = 1; index < arguments_.size(); ++index) {
-    const QString& argument = arguments_[index];
-    if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
-      options_.command = CliOptions::Command::Help;
-      return {options_, {}};
-    }
-    if (argument == QStringLiteral("--version")) {
-      options_.command = CliOptions::Command::Version;
-      return {options_, {}};
-    }
-    if (!ReadOption(index)) return Fail(error_);
-  }
-  return Finish();
+std::optional<std::string> Reader::ResolveFormat() {
+  options_.format =
+      Set("format") ? *FormatNamed(Value("format")) : FormatOfExtension(options_.output);
+  if (options_.format == kFormatXlsx && IsStandardOutput(options_.output))
+    return "xlsx は標準出力に書けません。--output にファイルを指定してください。";
+  return std::nullopt;
 }
 
-CliParseResult Parser::Finish() {
-  if (refreshCities_) {
-    if (chain_ || !prefectures_.empty() || allPrefectures_ || output_) {
-      return Fail("--refresh-cities は他のオプションと一緒に使えません。");
-    }
-    options_.command = CliOptions::Command::RefreshCities;
-    return {options_, {}};
+CliParseResult Reader::Read() {
+  if (Set("help")) {
+    options_.command = CliOptions::Command::Help;
+    return Done();
   }
-  if (!chain_) return Fail("--chain を指定してください（mcdonalds, mos, kfc）。");
-  if (allPrefectures_ && !prefectures_.empty()) {
+  if (Set("version")) {
+    options_.command = CliOptions::Command::Version;
+    return Done();
+  }
+  if (auto error = CheckValues()) return Fail(*error);
+  if (Set("refresh-cities")) return ReadRefresh();
+  if (Set("diff")) return ReadDiff();
+  return ReadFetch();
+}
+
+CliParseResult Reader::ReadRefresh() {
+  for (const char* other :
+       {"chain", "prefecture", "all-prefectures", "output", "format", "compare", "diff"}) {
+    if (Set(other)) return Fail("--refresh-cities は他のオプションと一緒に使えません。");
+  }
+  options_.command = CliOptions::Command::RefreshCities;
+  return Done();
+}
+
+CliParseResult Reader::ReadDiff() {
+  for (const char* other : {"chain", "prefecture", "all-prefectures", "compare"}) {
+    if (Set(other)) {
+      return Fail(
+          "--diff は --chain, --prefecture, --all-prefectures, --compare "
+          "と一緒に使えません（チェーンはファイルの見出しから読みます）。");
+    }
+  }
+  const QStringList files = parser_.positionalArguments();
+  if (files.size() != 2)
+    return Fail("--diff には比べる2つのファイルを指定してください: --diff EARLIER NEWER");
+  options_.diffEarlier = PathOf(files[0]);
+  options_.diffNewer = PathOf(files[1]);
+  for (const auto& file : {options_.diffEarlier, options_.diffNewer}) {
+    if (!std::filesystem::is_regular_file(file))
+      return Fail("比べるファイル「" + file.string() + "」が見つかりません。");
+  }
+  if (options_.output.empty()) return Fail("--output で変更点の保存先を指定してください。");
+  for (const auto& file : {options_.diffEarlier, options_.diffNewer}) {
+    if (!IsStandardOutput(options_.output) && SameFile(file, options_.output))
+      return Fail("--output が比べるファイル「" + file.string() + "」と同じです。");
+  }
+  if (auto error = ResolveFormat()) return Fail(*error);
+  options_.command = CliOptions::Command::Diff;
+  return Done();
+}
+
+CliParseResult Reader::ReadFetch() {
+  if (!Set("chain"))
+    return Fail(std::string("--chain を指定してください（") + kChainNames + "）。");
+  const bool all = Set("all-prefectures");
+  if (all && !prefectures_.empty())
     return Fail("--prefecture と --all-prefectures は一緒に使えません。");
-  }
-  if (!allPrefectures_ && prefectures_.empty()) {
+  if (!all && prefectures_.empty())
     return Fail("都道府県を --prefecture または --all-prefectures で指定してください。");
+  if (options_.output.empty()) return Fail("--output で保存先のファイルを指定してください。");
+  if (auto error = ResolveFormat()) return Fail(*error);
+  if (Set("compare")) {
+    const std::filesystem::path earlier = PathOf(Value("compare"));
+    if (!std::filesystem::is_regular_file(earlier))
+      return Fail("比べるファイル「" + earlier.string() + "」が見つかりません。");
+    if (!IsStandardOutput(options_.output) && SameFile(earlier, options_.output)) {
+      return Fail(
+          "--compare のファイルが --output と同じです。取得で上書きされるため、"
+          "別の名前で保存してください。");
+    }
+    if (IsStandardOutput(options_.output) && options_.format != kFormatGeoJson)
+      return Fail("--compare の変更点は出力ファイルの隣に書くため、--output - とは使えません。");
+    options_.compare = earlier;
   }
-  if (!output_ || output_->empty()) return Fail("--output で保存先のファイルを指定してください。");
-  options_.chain = *chain_;
-  if (allPrefectures_) {
+  if (all) {
     for (int i = 0; i < static_cast<int>(kPrefectureNames.size()); ++i) prefectures_.insert(i);
   }
   options_.prefectureIndexes.assign(prefectures_.begin(), prefectures_.end());
-  options_.output = *output_;
-  return {options_, {}};
+  options_.command = CliOptions::Command::Fetch;
+  return Done();
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
 }
 
 }  // namespace
 
 CliParseResult ParseCliOptions(const QStringList& arguments) {
-  return Parser(arguments).Run();
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  for (const OptionSpec& spec : kOptions) parser.addOption(QtOption(spec));
+  if (!parser.parse(arguments)) return {std::nullopt, ExplainParseFailure(parser, arguments)};
+  return Reader(parser).Read();
 }
 
 std::string CliUsage() {
-  return "使い方:\n"
-         "  tovanel-cli --chain mcdonalds|mos|kfc (--prefecture 都道府県)... --output FILE\n"
-         "  tovanel-cli --chain mcdonalds|mos|kfc --all-prefectures --output FILE\n"
-         "  tovanel-cli --refresh-cities\n"
-         "  tovanel-cli --help | --version\n"
-         "\n"
-         "  --prefecture  都道府県名（例: 東京都）またはコード 1〜47。何度でも指定できます。\n"
-         "                一覧の順に、それぞれ1回だけ取得します。\n"
-         "  --output      "
-         "CSVファイルの保存先。指定したパスにそのまま書き込みます（既存は置き換え）。\n"
-         "\n"
-         "終了コード: 0 書き込み完了 / 1 他のTovanelが実行中 / 2 使い方の誤り / 3 該当店舗なし /\n"
-         "            4 サイトにアクセスできない / 5 ファイルに書き込めない / 130 中断\n";
+  std::string text =
+      "使い方:\n"
+      "  tovanel-cli --chain CHAIN (--prefecture PREF... | --all-prefectures) --output FILE\n"
+      "              [--format FORMAT] [--compare EARLIER] [--quiet]\n"
+      "  tovanel-cli --diff EARLIER NEWER --output REPORT [--format FORMAT]\n"
+      "  tovanel-cli --refresh-cities [--quiet]\n"
+      "  tovanel-cli --help | --version\n"
+      "\n"
+      "オプション:\n";
+  // "-q, --quiet" and "    --chain CHAIN" line up their long names.
+  auto syntaxOf = [](const OptionSpec& spec) {
+    return std::string(spec.shortName[0] != '\0' ? "  " : "      ") + spec.helpSyntax;
+  };
+  std::size_t column = 0;
+  for (const OptionSpec& spec : kOptions) column = std::max(column, syntaxOf(spec).size() + 2);
+  for (const OptionSpec& spec : kOptions)
+    text += Padded(syntaxOf(spec), column) + spec.helpText + "\n";
+  text += "\n終了コード:\n";
+  for (const ExitCodeEntry& entry : ExitCodeTable()) {
+    const std::string code = std::to_string(entry.code);
+    text += std::string(5 - code.size(), ' ') + code + "  " + std::string(entry.meaning) + "\n";
+  }
+  return text;
 }
 
 }  // namespace tovanel

@@ -6,28 +6,55 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel {
 
+// Whether the progress line is drawn (--quiet hides it; the summary and errors stay).
+enum class ProgressDisplay { Shown, Quiet };
+
+// The names --format takes, in the order --help lists them; the first is the default.
+inline constexpr std::string_view kFormatSjisCsv = "sjis-csv";
+inline constexpr std::string_view kFormatUtf8Csv = "utf8-csv";
+inline constexpr std::string_view kFormatXlsx = "xlsx";
+inline constexpr std::string_view kFormatGeoJson = "geojson";
+
+// The output path that stands for standard output.
+inline constexpr std::string_view kStandardOutput = "-";
+
 struct CliOptions {
-  enum class Command { Fetch, RefreshCities, Help, Version };
+  enum class Command { Fetch, Diff, RefreshCities, Help, Version };
   Command command = Command::Fetch;
+  // Fetch only.
   StoreChain chain = scMcDonalds;
   std::vector<int> prefectureIndexes;  // 0-based positions in the list, ascending, each once
+  std::optional<std::filesystem::path> compare;  // --compare EARLIER: an existing file
+  // Fetch: the file written. Diff: the report. "-" (kStandardOutput): standard output.
   std::filesystem::path output;
+  // Fetch and Diff: one of the kFormat* names, never empty. Without --format it follows the
+  // extension of output: ".xlsx", ".geojson", anything else sjis-csv.
+  std::string format;
+  // Diff only: the two files compared, both existing.
+  std::filesystem::path diffEarlier;
+  std::filesystem::path diffNewer;
+  // Every command.
+  ProgressDisplay progress = ProgressDisplay::Shown;
 };
 
 struct CliParseResult {
   std::optional<CliOptions> options;
-  std::string error;  // UTF-8, set when options is empty
+  std::string error;  // UTF-8 without the "tovanel-cli: " prefix, set when options is empty
 };
 
+// arguments[0] is the program; the rest as the user typed them.
 CliParseResult ParseCliOptions(const QStringList& arguments);
 
-// The help text (UTF-8).
+// The help text (UTF-8): the forms, one line for each option, and the exit codes of
+// ExitCodeTable().
 std::string CliUsage();
 
 }  // namespace tovanel

@@ -15,12 +15,13 @@ namespace {
 
 class StderrRefreshHost final : public CityRefreshHost {
  public:
+  explicit StderrRefreshHost(ProgressDisplay display) : line_(stderr, display) {}
   void BeginProgress(int) override {}
   void StepProgress(int, const std::string& statusText) override { line_.Show(statusText); }
   void Finish() { line_.Finish(); }
 
  private:
-  StatusLine line_{stderr};
+  StatusLine line_;
 };
 
 void PrintError(const std::string& message) {
@@ -43,7 +44,8 @@ FetchOutcome OutcomeOf(CityRefreshOutcome outcome, int signal) {
 
 }  // namespace
 
-FetchOutcome RefreshCities(const DataFolder& folder, const PendingSignal& pendingSignal) {
+FetchOutcome RefreshCities(const DataFolder& folder, const PendingSignal& pendingSignal,
+                           ProgressDisplay display) {
   const Result<IniFile> ini = IniFile::Open(folder.SettingsFile());
   if (!ini) {
     PrintError(ini.Message());
@@ -52,7 +54,7 @@ FetchOutcome RefreshCities(const DataFolder& folder, const PendingSignal& pendin
   const EngineSettings settings = ReadEngineSettings(ini.Value());
   TDbConnection connection;
   connection.SetDatabase(folder.DatabaseFile(), ReadDatabasePassword(ini.Value()));
-  StderrRefreshHost host;
+  StderrRefreshHost host(display);
   SleepPauser pauser;
   const Result<CityRefreshFigures> result =
       RefreshCityTable(connection, settings.sites.mosBurger, folder.TempFile(), pauser, host,

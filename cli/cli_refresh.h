@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "cli/cli_options.h"
 #include "fetch/data_folder.h"
 #include "fetch/fetch_outcome.h"
 
@@ -16,6 +17,7 @@ using PendingSignal = std::function<int()>;
 // when none gave a city (the old table is kept); SettingError when db/qrn.ini cannot be read;
 // OutputFailed when the database fails; Interrupted or Terminated on a signal (the old table is
 // kept). The closing message goes to standard error.
-FetchOutcome RefreshCities(const DataFolder& folder, const PendingSignal& pendingSignal);
+FetchOutcome RefreshCities(const DataFolder& folder, const PendingSignal& pendingSignal,
+                           ProgressDisplay display = ProgressDisplay::Shown);
 
 }  // namespace tovanel

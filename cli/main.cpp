@@ -16,6 +16,7 @@
 #include "fetch/data_folder.h"
 #include "fetch/engine_settings.h"
 #include "fetch/fetch_controller.h"
+#include "fetch/output_format.h"
 
 namespace tovanel {
 namespace {
@@ -43,16 +44,13 @@ void InstallStopHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A reader of standard output that goes away is a failed write, not the end of the program.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Every line of a message, each with the program's name in front.
 void PrintError(const std::string& message) {
-  std::size_t begin = 0;
-  while (begin <= message.size()) {
-    const std::size_t end = std::min(message.find('\n', begin), message.size());
-    std::fprintf(stderr, "tovanel-cli: %s\n", message.substr(begin, end - begin).c_str());
-    begin = end + 1;
-  }
+  PrintErrorLines(stderr, message);
 }
 
 FetchSelection SelectionFor(const CliOptions& options) {
@@ -62,6 +60,10 @@ FetchSelection SelectionFor(const CliOptions& options) {
     selection.prefectures.push_back(Sjis(kPrefectureNames[static_cast<std::size_t>(index)]));
   }
   selection.outputPath = options.output;
+  // The parser has checked the name already.
+  if (const Result<OutputFormat> format = ParseOutputFormat(options.format)) {
+    selection.format = format.Value();
+  }
   return selection;
 }
 
@@ -81,11 +83,13 @@ int RunFetch(const CliOptions& options, const DataFolder& folder) {
     PrintError(sites.Message());
     return ExitCodeFor(FetchOutcome::SettingError);
   }
-  if (const Result<void> output = PrepareOutput(options.output); !output) {
+  const bool toStandardOutput = options.output == std::filesystem::path(kStandardOutput);
+  if (const Result<void> output = toStandardOutput ? Result<void>() : PrepareOutput(options.output);
+      !output) {
     PrintError(output.Message());
     return ExitCodeFor(FetchOutcome::OutputFailed);
   }
-  CliHost host(stderr);
+  CliHost host(stderr, options.progress);
   SleepPauser pauser;
   FetchController controller(folder, pauser);
   gController.store(&controller);
@@ -120,6 +124,10 @@ int Run(int argc, char** argv) {
     std::printf("tovanel-cli %s\n", TOVANEL_VERSION);
     return 0;
   }
+  if (options.command == CliOptions::Command::Diff) {
+    PrintError("--diff はこの版ではまだ使えません。");
+    return ExitCodeFor(FetchOutcome::SettingError);
+  }
   if (gStopSignal.load())
     return ExitCodeFor(gStopSignal.load() == SIGTERM ? FetchOutcome::Terminated
                                                      : FetchOutcome::Interrupted);
@@ -130,7 +138,8 @@ int Run(int argc, char** argv) {
     return ExitCodeFor(FetchOutcome::OtherInstance);
   }
   if (options.command == CliOptions::Command::RefreshCities) {
-    return ExitCodeFor(RefreshCities(folder, [] { return gStopSignal.load(); }));
+    return ExitCodeFor(RefreshCities(
+        folder, [] { return gStopSignal.load(); }, options.progress));
   }
   return RunFetch(options, folder);
 }

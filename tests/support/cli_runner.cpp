@@ -36,6 +36,12 @@ int WaitForExit(pid_t pid, std::chrono::seconds timeout) {
   return -1;
 }
 
+std::string Substituted(std::string text, std::string_view name, const std::string& value) {
+  for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+    text.replace(at, name.size(), value);
+  return text;
+}
+
 }  // namespace
 
 std::string CliPath() {
@@ -61,7 +67,8 @@ CliRun RunCli(const CliRunOptions& options) {
     std::ofstream(output, std::ios::binary) << options.existingOutput;
   if (options.prepare) options.prepare(folder.Path().string());
   std::vector<std::string> args = {program.string()};
-  for (const std::string& arg : options.args) args.push_back(arg == "{out}" ? output : arg);
+  for (const std::string& arg : options.args)
+    args.push_back(Substituted(Substituted(arg, "{out}", output), "{dir}", folder.Path().string()));
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

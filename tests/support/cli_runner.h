@@ -17,8 +17,10 @@ struct CliRun {
 };
 
 struct CliRunOptions {
-  std::string iniContent;              // db/qrn.ini; empty: no file
-  std::vector<std::string> args;       // "{out}" stands for an output path in the folder
+  std::string iniContent;  // db/qrn.ini; empty: no file
+  // "{out}" stands for the output path in the folder, "{dir}" for the folder, anywhere in an
+  // argument ("--output={out}", "{dir}/earlier.csv").
+  std::vector<std::string> args;
   std::string outputName = "out.csv";  // file name of "{out}" in the folder
   std::string existingOutput;          // content left at "{out}" before the run, if not empty
   // Runs in the folder before the process starts (e.g. to create a database in db/).
