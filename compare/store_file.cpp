@@ -124,10 +124,10 @@ std::optional<std::chrono::year_month_day> DateIn(std::string_view text) {
       numbers.back() = numbers.back() * 10 + (c - '0');
       inNumber = true;
     } else {
+      if (numbers.size() == 3) break;
       inNumber = false;
       if (c != '.') onlyNumber = false;
     }
-    if (numbers.size() == 3) break;
   }
   if (numbers.empty()) return std::nullopt;
   if (onlyNumber && numbers.front() > 0 && numbers.front() < 2958466) {
@@ -173,7 +173,8 @@ std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text) {
   std::vector<std::vector<std::string>> records;
   std::vector<std::string> record;
   std::string field;
-  bool fieldStarted = false;
+  bool fieldStarted = false;  // the record has begun
+  bool atFieldStart = true;
   std::size_t i = 0;
   const auto endRecord = [&] {
     if (fieldStarted || !record.empty()) {
@@ -183,13 +184,15 @@ std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text) {
     record.clear();
     field.clear();
     fieldStarted = false;
+    atFieldStart = true;
   };
   while (i < text.size()) {
     const char c = text[i];
-    if (c == '"' && field.empty() && !fieldStarted) {
+    if (c == '"' && atFieldStart) {
       // Quoted field: runs to the quote that a comma, a line end or the end follows; "" is a
       // quote, and a lone quote elsewhere stays as it is.
       fieldStarted = true;
+      atFieldStart = false;
       ++i;
       while (i < text.size()) {
         if (text[i] == '"') {
@@ -208,6 +211,7 @@ std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text) {
       record.push_back(std::move(field));
       field.clear();
       fieldStarted = true;
+      atFieldStart = true;
       ++i;
     } else if (c == '\r' || c == '\n') {
       endRecord();
@@ -215,6 +219,7 @@ std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text) {
     } else {
       field += c;
       fieldStarted = true;
+      atFieldStart = false;
       ++i;
     }
   }
