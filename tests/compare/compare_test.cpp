@@ -111,16 +111,18 @@ int RunCommand(const std::string& command, std::string* output = nullptr) {
   return pclose(pipe.release());
 }
 
-// A workbook with shared strings, as a spreadsheet program saves it (openpyxl).
-void WriteSharedStringsWorkbook(const std::filesystem::path& path, StoreChain chain,
-                                const Rows& rows, const Rows& facts) {
+// A workbook from make_workbook.py: writer "openpyxl", or "shared" for shared strings with
+// formatted runs and readings as a Japanese spreadsheet program saves them.
+void WritePythonWorkbook(const std::filesystem::path& path, const std::string& writer,
+                         StoreChain chain, const Rows& rows, const Rows& facts) {
   const std::filesystem::path rowsCsv = path.string() + ".rows.csv";
   const std::filesystem::path factsCsv = path.string() + ".facts.csv";
   std::string rowsBytes = BuildCsvLine(Titles(chain));
   for (const auto& row : rows) rowsBytes += BuildCsvLine(row);
   WriteBytes(rowsCsv, rowsBytes);
   std::string command = std::string(TOVANEL_PYTHON3) + " " + TOVANEL_COMPARE_SCRIPTS +
-                        "/make_workbook.py " + rowsCsv.string() + " " + path.string();
+                        "/make_workbook.py " + writer + " " + rowsCsv.string() + " " +
+                        path.string();
   if (!facts.empty()) {
     std::string factBytes;
     for (const auto& row : facts) factBytes += BuildCsvLine(row);
@@ -152,7 +154,13 @@ void WriteInlineStringsWorkbook(const std::filesystem::path& path, StoreChain ch
   ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
 }
 
-enum class Format { ShiftJisCsv, Utf8Csv, SharedStringsWorkbook, InlineStringsWorkbook };
+enum class Format {
+  ShiftJisCsv,
+  Utf8Csv,
+  OpenpyxlWorkbook,
+  SharedStringsWorkbook,
+  InlineStringsWorkbook
+};
 
 std::filesystem::path WriteStoreList(const std::filesystem::path& folder, const std::string& stem,
                                      Format format, StoreChain chain, const Rows& rows,
@@ -164,8 +172,11 @@ std::filesystem::path WriteStoreList(const std::filesystem::path& folder, const 
     case Format::Utf8Csv:
       WriteBytes(folder / (stem + ".csv"), Utf8Csv(chain, rows));
       return folder / (stem + ".csv");
+    case Format::OpenpyxlWorkbook:
+      WritePythonWorkbook(folder / (stem + ".xlsx"), "openpyxl", chain, rows, facts);
+      return folder / (stem + ".xlsx");
     case Format::SharedStringsWorkbook:
-      WriteSharedStringsWorkbook(folder / (stem + ".xlsx"), chain, rows, facts);
+      WritePythonWorkbook(folder / (stem + ".xlsx"), "shared", chain, rows, facts);
       return folder / (stem + ".xlsx");
     case Format::InlineStringsWorkbook:
       WriteInlineStringsWorkbook(folder / (stem + ".xlsx"), chain, rows, facts);
@@ -252,7 +263,8 @@ TEST_P(EveryChainAndFormat, ClassifiesEachStoreOfAnEarlierFile) {
 std::string ChainAndFormatName(
     const ::testing::TestParamInfo<std::tuple<StoreChain, Format>>& info) {
   const char* chains[] = {"McDonalds", "Mos", "Kfc"};
-  const char* formats[] = {"ShiftJisCsv", "Utf8Csv", "SharedStringsXlsx", "InlineStringsXlsx"};
+  const char* formats[] = {"ShiftJisCsv", "Utf8Csv", "OpenpyxlXlsx", "SharedStringsXlsx",
+                           "InlineStringsXlsx"};
   return std::string(chains[std::get<0>(info.param)]) +
          formats[static_cast<int>(std::get<1>(info.param))];
 }
@@ -260,6 +272,7 @@ std::string ChainAndFormatName(
 INSTANTIATE_TEST_SUITE_P(Compare, EveryChainAndFormat,
                          ::testing::Combine(::testing::Values(scMcDonalds, scMosBurger, scKfc),
                                             ::testing::Values(Format::ShiftJisCsv, Format::Utf8Csv,
+                                                              Format::OpenpyxlWorkbook,
                                                               Format::SharedStringsWorkbook,
                                                               Format::InlineStringsWorkbook)),
                          ChainAndFormatName);
