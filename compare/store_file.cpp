@@ -1,5 +1,6 @@
 #include "compare/store_file.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 
@@ -195,6 +196,10 @@ std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text) {
       atFieldStart = false;
       ++i;
       while (i < text.size()) {
+        const std::size_t quote = std::min(text.find('"', i), text.size());
+        field.append(text.substr(i, quote - i));
+        i = quote;
+        if (i == text.size()) break;
         if (text[i] == '"') {
           if (i + 1 < text.size() && text[i + 1] == '"') {
             field += '"';
