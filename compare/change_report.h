@@ -1,0 +1,32 @@
+// The change report: one row per new, closed, changed or unchecked store.
+//   区分, 店舗コード, 店舗名, 住所, 変更項目, then the store's values in the chain's column order.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "compare/store_compare.h"
+
+namespace tovanel {
+
+enum class ReportEncoding { ShiftJis, Utf8WithBom };
+
+// The report's header row (UTF-8): the five report columns, then the chain's titles.
+std::vector<std::string> ChangeReportHeader(StoreChain chain);
+// One report row (UTF-8); 変更項目 joins the titles of the changed columns with "、".
+std::vector<std::string> ChangeReportRow(StoreChain chain, const StoreChange& change);
+// Header and rows, for a workbook sheet or other output.
+std::vector<std::vector<std::string>> ChangeReportRows(const StoreComparison& comparison);
+
+// The report as CSV bytes like the store list: every value quoted, CR LF; Shift_JIS, or UTF-8
+// after a byte order mark.
+std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding);
+Result<void> WriteChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding,
+                                  const std::filesystem::path& path);
+
+// "NAME_変更点.csv" in the folder of output (NAME: its file name without the extension).
+std::filesystem::path ChangeReportPathBeside(const std::filesystem::path& output);
+
+}  // namespace tovanel

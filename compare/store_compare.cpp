@@ -1,0 +1,166 @@
+#include "compare/store_compare.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+namespace tovanel {
+namespace {
+
+constexpr std::size_t kCodeColumn = 0;
+
+// First row of every code; rows without a code are left out.
+std::unordered_map<std::string_view, std::size_t> FirstRowOfEachCode(const StoreFile& file) {
+  std::unordered_map<std::string_view, std::size_t> rows;
+  rows.reserve(file.rows.size());
+  for (std::size_t i = 0; i < file.rows.size(); ++i) {
+    const std::string& code = file.rows[i][kCodeColumn];
+    if (!code.empty()) rows.try_emplace(code, i);
+  }
+  return rows;
+}
+
+std::vector<std::size_t> ChangedColumns(StoreChain chain, const std::vector<std::string>& before,
+                                        const std::vector<std::string>& after) {
+  const std::vector<std::size_t>& built = ColumnsBuiltFromCode(chain);
+  std::vector<std::size_t> changed;
+  for (std::size_t column = kCodeColumn + 1; column < after.size(); ++column) {
+    if (before[column] == after[column]) continue;
+    if (std::find(built.begin(), built.end(), column) != built.end()) continue;
+    changed.push_back(column);
+  }
+  return changed;
+}
+
+bool IsFirstRowOfCode(const std::unordered_map<std::string_view, std::size_t>& firstRows,
+                      const std::string& code, std::size_t row) {
+  if (code.empty()) return false;
+  const auto found = firstRows.find(code);
+  return found != firstRows.end() && found->second == row;
+}
+
+}  // namespace
+
+std::string_view ChangeKindLabel(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::Closed:
+      return "閉店";
+    case ChangeKind::Changed:
+      return "変更";
+    case ChangeKind::Unchecked:
+      return "未確認";
+    case ChangeKind::New:
+      break;
+  }
+  return "新規";
+}
+
+Coverage CoverageOfRun(const RunFigures& figures) {
+  Coverage coverage;
+  for (const PrefectureFigures& prefecture : figures.prefectures) {
+    if (prefecture.Complete()) coverage.completePrefectures.insert(prefecture.name);
+  }
+  return coverage;
+}
+
+Coverage CoverageOfFile(const StoreFile& file) {
+  Coverage coverage;
+  if (file.facts) {
+    // The facts tell whether the run as a whole was complete, not which prefecture fell short.
+    if (file.facts->complete) {
+      coverage.completePrefectures.insert(file.facts->prefectures.begin(),
+                                          file.facts->prefectures.end());
+    }
+    return coverage;
+  }
+  const std::size_t address = AddressColumn(file.chain);
+  for (const auto& row : file.rows) {
+    const std::string_view prefecture = PrefectureOfAddress(row[address]);
+    if (!prefecture.empty()) coverage.completePrefectures.emplace(prefecture);
+  }
+  return coverage;
+}
+
+const std::vector<std::size_t>& ColumnsBuiltFromCode(StoreChain chain) {
+  // 詳細ページURL: the site's address and the code. McDonald's 最寄駅 is fetched with the code
+  // but holds the site's answer, so it counts.
+  static const std::vector<std::size_t> kMcDonalds = {16};
+  static const std::vector<std::size_t> kMosBurger = {17};
+  static const std::vector<std::size_t> kKfc = {27};
+  switch (chain) {
+    case scMosBurger:
+      return kMosBurger;
+    case scKfc:
+      return kKfc;
+    case scMcDonalds:
+      break;
+  }
+  return kMcDonalds;
+}
+
+Result<StoreComparison> CompareStores(const StoreFile& earlier, const StoreFile& newer,
+                                      const Coverage& newerCoverage) {
+  if (earlier.chain != newer.chain) {
+    return Error{"前回のファイルは" + std::string(ChainLabel(earlier.chain)) +
+                 "、今回のファイルは" + std::string(ChainLabel(newer.chain)) +
+                 "の一覧のため、比べられません。"};
+  }
+  StoreComparison comparison;
+  comparison.chain = newer.chain;
+  const auto earlierRows = FirstRowOfEachCode(earlier);
+  const auto newerRows = FirstRowOfEachCode(newer);
+
+  std::vector<StoreChange>& changes = comparison.changes;
+  ChangeCounts& counts = comparison.counts;
+  for (std::size_t i = 0; i < newer.rows.size(); ++i) {
+    const std::vector<std::string>& row = newer.rows[i];
+    if (!IsFirstRowOfCode(newerRows, row[kCodeColumn], i)) continue;
+    const auto before = earlierRows.find(row[kCodeColumn]);
+    if (before == earlierRows.end()) {
+      changes.push_back({ChangeKind::New, {}, row});
+      ++counts.added;
+      continue;
+    }
+    std::vector<std::size_t> changed =
+        ChangedColumns(newer.chain, earlier.rows[before->second], row);
+    if (changed.empty()) {
+      ++counts.unchanged;
+      continue;
+    }
+    changes.push_back({ChangeKind::Changed, std::move(changed), row});
+    ++counts.changed;
+  }
+
+  const std::size_t address = AddressColumn(earlier.chain);
+  for (std::size_t i = 0; i < earlier.rows.size(); ++i) {
+    const std::vector<std::string>& row = earlier.rows[i];
+    if (!IsFirstRowOfCode(earlierRows, row[kCodeColumn], i)) continue;
+    if (newerRows.count(row[kCodeColumn]) != 0) continue;
+    const std::string_view prefecture = PrefectureOfAddress(row[address]);
+    const bool checked = !prefecture.empty() && newerCoverage.Covers(prefecture);
+    changes.push_back({checked ? ChangeKind::Closed : ChangeKind::Unchecked, {}, row});
+    ++(checked ? counts.closed : counts.unchecked);
+  }
+  // 閉店 before 未確認, each in the earlier file's order.
+  std::stable_partition(changes.begin(), changes.end(), [](const StoreChange& change) {
+    return change.kind != ChangeKind::Unchecked;
+  });
+  return comparison;
+}
+
+std::string ChangeCountsText(const ChangeCounts& counts) {
+  return "新規" + std::to_string(counts.added) + "件・閉店" + std::to_string(counts.closed) +
+         "件・変更" + std::to_string(counts.changed) + "件・未確認" +
+         std::to_string(counts.unchecked) + "件";
+}
+
+std::string ChangesSinceLine(std::chrono::year_month_day earlierDate, const ChangeCounts& counts) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d/%02u/%02u", static_cast<int>(earlierDate.year()),
+                static_cast<unsigned>(earlierDate.month()),
+                static_cast<unsigned>(earlierDate.day()));
+  return "前回（" + std::string(date) + "）から 新規" + std::to_string(counts.added) + "件・閉店" +
+         std::to_string(counts.closed) + "件・変更" + std::to_string(counts.changed) + "件";
+}
+
+}  // namespace tovanel
