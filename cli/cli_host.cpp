@@ -152,21 +152,26 @@ void StatusLine::Finish() {
 
 void CliHost::BeginProgress(int prefectureTotal) {
   total_ = prefectureTotal;
-  started_ = 0;
+  done_ = 0;
 }
 
 void CliHost::StepPrefectureProgress() {
-  ++started_;
   Show("");
 }
 
+// A prefecture counts once it has been gone through, so the bar reaches its end with the last.
+void CliHost::EndPrefectureProgress() {
+  ++done_;
+  Show(lastStatus_);
+}
+
 void CliHost::ReportStoreProgress(const std::string& statusText) {
-  Show(ToUtf8(statusText));
+  lastStatus_ = ToUtf8(statusText);
+  Show(lastStatus_);
 }
 
 void CliHost::Show(const std::string& statusUtf8) {
-  const int done = started_ > 0 ? started_ - 1 : 0;
-  line_.Show(PrefectureBar(done, total_) + (statusUtf8.empty() ? "" : " " + statusUtf8));
+  line_.Show(PrefectureBar(done_, total_) + (statusUtf8.empty() ? "" : " " + statusUtf8));
 }
 
 }  // namespace tovanel

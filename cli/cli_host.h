@@ -51,6 +51,7 @@ class CliHost final : public FetchHost {
   // Called as a prefecture starts: the one before it is then done.
   void StepPrefectureProgress() override;
   void ReportStoreProgress(const std::string& statusText) override;
+  void EndPrefectureProgress() override;
   void NotifyFetchEnded() override { line_.Finish(); }
 
  private:
@@ -58,7 +59,8 @@ class CliHost final : public FetchHost {
 
   StatusLine line_;
   int total_ = 0;
-  int started_ = 0;
+  int done_ = 0;
+  std::string lastStatus_;  // shown again when its prefecture is done
 };
 
 // "[#####-----] done/total": the bar counts prefectures done, not the one running.

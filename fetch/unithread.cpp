@@ -11,6 +11,15 @@
 
 namespace tovanel {
 
+namespace {
+
+std::unique_ptr<StoreOutput> MakeRunOutput(const FetchSelection& selection) {
+  std::unique_ptr<StoreOutput> output = MakeStoreOutput(selection.format, selection.chain);
+  return selection.wrapOutput ? selection.wrapOutput(std::move(output)) : std::move(output);
+}
+
+}  // namespace
+
 TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
                      FetchSelection selection, const DataFolder& folder, SiteAddresses sites,
                      Pauser& pauser, DownloadLimits downloadLimits)
@@ -22,7 +31,7 @@ TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
       downloads_(downloadLimits),
       tempFile_(folder.TempFile()),
       secondTempFile_(folder.SecondTempFile()),
-      output_(MakeStoreOutput(selection_.format, selection_.chain)) {
+      output_(MakeRunOutput(selection_)) {
   if (!createSuspended) Resume();
 }
 

@@ -41,6 +41,9 @@ struct FetchSelection {
   std::vector<std::string> prefectures;  // Shift_JIS names, trimmed, in list order
   std::filesystem::path outputPath;
   OutputFormat format = OutputFormat::ShiftJisCsv;
+  // Wraps the output of the run, for example to compare its rows with an earlier file; unset,
+  // the rows go straight to the file.
+  std::function<std::unique_ptr<StoreOutput>(std::unique_ptr<StoreOutput>)> wrapOutput;
 };
 
 // The window or the batch command. Each call runs on the host's thread while the worker waits.
