@@ -29,7 +29,7 @@ inline void Require(bool holds, const char* what) {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovanel-fuzz-XXXXXX").string();
+    std::string pattern = (Base() / "tovanel-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) Fail("cannot create the scratch folder");
     path_ = pattern;
   }
@@ -43,6 +43,14 @@ class ScratchFolder {
   const std::filesystem::path& Path() const { return path_; }
 
  private:
+  // Memory rather than disk where there is one: the settings save renames over its file on every
+  // input, and a disk flushes on each such rename.
+  static std::filesystem::path Base() {
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+  }
+
   std::filesystem::path path_;
 };
 
