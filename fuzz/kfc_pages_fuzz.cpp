@@ -1,0 +1,45 @@
+// The KFC readers on any page: the store-code list and a store's page, each read back from a
+// file as after a download.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collectors/kfc/kfc_code_list.h"
+#include "collectors/kfc/kfc_store_page.h"
+#include "common/lines.h"
+#include "common/text.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using tovanel::fuzzing::Require;
+
+const auto kNeverStop = [] { return false; };
+
+void ReadAsList(const std::filesystem::path& file) {
+  const std::vector<std::string> items = tovanel::ReadKfcListItems(file);
+  for (const std::string& item : items) {
+    if (const std::optional<std::string> address = tovanel::KfcListAddress(item)) {
+      tovanel::KfcAddressInPrefecture(*address, tovanel::Sjis("京都府"));
+    }
+    tovanel::KfcListCode(item);
+  }
+  tovanel::PickKfcStoreCodes(items, tovanel::Sjis("東京都"), kNeverStop);
+}
+
+void ReadAsStorePage(const std::filesystem::path& file) {
+  const std::string dataLine = tovanel::FindKfcDataLine(tovanel::ReadLines(file), kNeverStop);
+  std::vector<std::string> row(tovanel::kKfcColumnCount);
+  if (!dataLine.empty()) tovanel::ReadKfcItems(tovanel::SplitItems(dataLine), row, kNeverStop);
+  Require(row.size() == tovanel::kKfcColumnCount, "the store page changed the row's width");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto file = tovanel::fuzzing::WriteScratchFile("tmp.dat", data, size);
+  ReadAsList(file);
+  ReadAsStorePage(file);
+  return 0;
+}

@@ -1,0 +1,55 @@
+// The MOS Burger reader on any data file: cutting the first line into items, finding the record
+// starts of a prefecture and building each store's row.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "collectors/mos/mos_data_file.h"
+#include "collectors/mos/mos_store_row.h"
+#include "common/text.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using tovanel::fuzzing::Require;
+
+// Enough to reach every rule; more only repeats the same walk.
+constexpr std::size_t kMostPrefectures = 8;
+constexpr std::size_t kMostStores = 64;
+
+const auto kNeverStop = [] { return false; };
+
+// The prefectures the file names, and one it may not name at all.
+std::vector<std::string> PrefecturesToAsk(const tovanel::MosDataFile& data) {
+  std::vector<std::string> names{tovanel::Sjis("東京都")};
+  for (const tovanel::PrefectureItem& item : data.prefectureItems) {
+    if (names.size() >= kMostPrefectures) break;
+    if (std::find(names.begin(), names.end(), item.prefecture) == names.end()) {
+      names.push_back(item.prefecture);
+    }
+  }
+  return names;
+}
+
+void BuildRows(const tovanel::MosDataFile& data, const std::string& prefecture) {
+  const std::vector<std::size_t> starts = tovanel::FindRecordStarts(data, prefecture, kNeverStop);
+  for (std::size_t n = 0; n < starts.size() && n < kMostStores; ++n) {
+    Require(starts[n] < data.items.size(), "a record starts after the last item");
+    const std::vector<std::string> row =
+        tovanel::BuildMosStoreRow(data.items, starts[n], "https://www.mos.jp", kNeverStop);
+    Require(row.size() == tovanel::kMosColumnCount, "a row of the wrong width");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto file = tovanel::fuzzing::WriteScratchFile("tmp2.dat", data, size);
+  const tovanel::MosDataFile cut = tovanel::ReadMosDataFile(file);
+  for (const tovanel::PrefectureItem& item : cut.prefectureItems) {
+    Require(item.index < cut.items.size(), "a prefecture item beyond the items");
+  }
+  for (const std::string& prefecture : PrefecturesToAsk(cut)) BuildRows(cut, prefecture);
+  return 0;
+}
