@@ -18,20 +18,22 @@ using tovanel::fuzzing::Require;
 const auto kNeverStop = [] { return false; };
 
 void ReadAsList(const std::filesystem::path& file) {
-  const std::vector<std::string> items = tovanel::ReadKfcListItems(file);
-  for (const std::string& item : items) {
-    if (const std::optional<std::string> address = tovanel::KfcListAddress(item)) {
+  const std::string listText = tovanel::ReadKfcListText(file);
+  tovanel::ItemReader reader(listText);
+  while (const std::optional<std::string_view> item = reader.Next()) {
+    if (const std::optional<std::string> address = tovanel::KfcListAddress(*item)) {
       tovanel::KfcAddressInPrefecture(*address, tovanel::Sjis("京都府"));
     }
-    tovanel::KfcListCode(item);
+    tovanel::KfcListCode(*item);
   }
-  tovanel::PickKfcStoreCodes(items, tovanel::Sjis("東京都"), kNeverStop);
+  tovanel::PickKfcStoreCodes(listText, tovanel::Sjis("東京都"), kNeverStop);
 }
 
 void ReadAsStorePage(const std::filesystem::path& file) {
   const std::string dataLine = tovanel::FindKfcDataLine(tovanel::ReadLines(file), kNeverStop);
   std::vector<std::string> row(tovanel::kKfcColumnCount);
-  if (!dataLine.empty()) tovanel::ReadKfcItems(tovanel::SplitItems(dataLine), row, kNeverStop);
+  std::string line = dataLine;
+  if (!line.empty()) tovanel::ReadKfcItems(tovanel::SplitItems(line), row, kNeverStop);
   Require(row.size() == tovanel::kKfcColumnCount, "the store page changed the row's width");
 }
 

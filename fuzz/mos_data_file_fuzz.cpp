@@ -23,21 +23,22 @@ const auto kNeverStop = [] { return false; };
 // The prefectures the file names, and one it may not name at all.
 std::vector<std::string> PrefecturesToAsk(const tovanel::MosDataFile& data) {
   std::vector<std::string> names{tovanel::Sjis("東京都")};
-  for (const tovanel::PrefectureItem& item : data.prefectureItems) {
+  for (const std::string& prefecture : data.prefectures) {
     if (names.size() >= kMostPrefectures) break;
-    if (std::find(names.begin(), names.end(), item.prefecture) == names.end()) {
-      names.push_back(item.prefecture);
+    if (std::find(names.begin(), names.end(), prefecture) == names.end()) {
+      names.push_back(prefecture);
     }
   }
   return names;
 }
 
 void BuildRows(const tovanel::MosDataFile& data, const std::string& prefecture) {
-  const std::vector<std::size_t> starts = tovanel::FindRecordStarts(data, prefecture, kNeverStop);
+  const std::vector<tovanel::MosRecordStart> starts =
+      tovanel::FindRecordStarts(data, prefecture, kNeverStop);
   for (std::size_t n = 0; n < starts.size() && n < kMostStores; ++n) {
-    Require(starts[n] < data.items.size(), "a record starts after the last item");
-    const std::vector<std::string> row =
-        tovanel::BuildMosStoreRow(data.items, starts[n], "https://www.mos.jp", kNeverStop);
+    Require(starts[n].mark.pos <= data.text.size(), "a record starts after the line");
+    const std::vector<std::string> row = tovanel::BuildMosStoreRow(
+        tovanel::RecordReader(data, starts[n]), "https://www.mos.jp", kNeverStop);
     Require(row.size() == tovanel::kMosColumnCount, "a row of the wrong width");
   }
 }
@@ -47,9 +48,6 @@ void BuildRows(const tovanel::MosDataFile& data, const std::string& prefecture) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto file = tovanel::fuzzing::WriteScratchFile("tmp2.dat", data, size);
   const tovanel::MosDataFile cut = tovanel::ReadMosDataFile(file);
-  for (const tovanel::PrefectureItem& item : cut.prefectureItems) {
-    Require(item.index < cut.items.size(), "a prefecture item beyond the items");
-  }
   for (const std::string& prefecture : PrefecturesToAsk(cut)) BuildRows(cut, prefecture);
   return 0;
 }

@@ -107,7 +107,8 @@ void CheckCutting(std::string_view text, std::size_t from, std::size_t to) {
       from > text.size() || to < from ? std::string_view() : text.substr(from - 1, to - from + 1);
   Require(bytes == expected, "BytesAt gave other bytes");
 
-  for (const std::string& item : tovanel::SplitItems(text)) {
+  std::string line(text);
+  for (const std::string_view item : tovanel::SplitItems(line)) {
     tovanel::ItemValue(item, false);
     tovanel::ItemValue(item, true);
   }
