@@ -114,8 +114,8 @@ int RunDiff(const CliOptions& options) {
   return 0;
 }
 
-int RunFetch(const CliOptions& options, const DataFolder& folder,
-             const OutputWrapper& wrapOutput, const std::shared_ptr<ComparisonSink>& sink) {
+int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWrapper& wrapOutput,
+             const std::shared_ptr<ComparisonSink>& sink) {
   const Result<IniFile> ini = IniFile::Open(folder.SettingsFile());
   if (!ini) {
     PrintError(ini.Message());

@@ -78,7 +78,9 @@ Result<void> WriteReportGeoJson(const StoreComparison& comparison,
   for (const StoreChange& change : comparison.changes) {
     std::vector<std::string> values;
     for (const std::string& value : change.values) values.push_back(FromUtf8(value));
-    output->WriteRowWithNote(values, RowNote{{{std::string(kChangeProperty), std::string(ChangeKindLabel(change.kind))}}});
+    output->WriteRowWithNote(
+        values,
+        RowNote{{{std::string(kChangeProperty), std::string(ChangeKindLabel(change.kind))}}});
   }
   RunFigures figures;
   figures.chain = comparison.chain;

@@ -132,8 +132,8 @@ Result<void> ComparingOutput::Close(const RunFigures& figures) {
   closeResult_ = output_->Close(figures);
   if (comparison && closeResult_ && IsCsv(format_) && path_ != kStandardOutputPath) {
     found.reportPath = ChangeReportPathBeside(path_);
-    const ReportEncoding encoding = format_ == OutputFormat::Utf8Csv ? ReportEncoding::Utf8WithBom
-                                                                     : ReportEncoding::ShiftJis;
+    const ReportEncoding encoding =
+        format_ == OutputFormat::Utf8Csv ? ReportEncoding::Utf8WithBom : ReportEncoding::ShiftJis;
     if (auto written = WriteChangeReportCsv(comparison.Value(), encoding, found.reportPath);
         !written) {
       found.error = written.Message();

@@ -230,7 +230,8 @@ class XlsxStoreOutput final : public StoreOutput {
 
   void FinishStoreSheet() {
     if (sheet_ == nullptr || widths_.empty()) return;
-    SetColumnWidths(sheet_, widths_, [this](std::size_t column) { return IsCoordinateColumn(column); });
+    SetColumnWidths(sheet_, widths_,
+                    [this](std::size_t column) { return IsCoordinateColumn(column); });
     const lxw_row_t lastRow = row_ > 0 ? row_ - 1 : 0;
     worksheet_autofilter(sheet_, 0, 0, lastRow, static_cast<lxw_col_t>(widths_.size() - 1));
   }
