@@ -26,6 +26,7 @@
 #include "app/w7taskbar.h"
 #include "common/ini_file.h"
 #include "common/text.h"
+#include "compare/comparing_output.h"
 #include "fetch/engine_settings.h"
 
 namespace tovanel {
@@ -487,6 +488,7 @@ void TFrmMain::StartWorker() {
   }
   selection.outputPath = outputPath_;
   const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
+  CompareWithLastFile(selection);
   waitingForWorker_ = true;
   controller_.Start(std::move(selection), settings, *this);
 }
@@ -548,6 +550,7 @@ void TFrmMain::ReportOutcome(int status) {
   const FetchReport report = controller_.Report();
   switch (status) {
     case Started:
+      RememberLastFile(report);
       AskToOpenOutput(report);
       break;
     case NoStores:
@@ -576,8 +579,9 @@ void TFrmMain::AskToOpenOutput(const FetchReport& report) {
   QApplication::alert(this);
   const QString figures = QString::fromStdString(FiguresLine(report.figures));
   const QString file = FromPath(outputPath_.filename());
-  if (Ask(QStringLiteral("%1（%2）\n店舗情報の取得が完了しました。\n保存したファイルを開きますか？")
-              .arg(figures, file),
+  if (Ask(QStringLiteral(
+              "%1（%2）\n%3店舗情報の取得が完了しました。\n保存したファイルを開きますか？")
+              .arg(figures, file, ChangesSinceLastFile()),
           QStringLiteral("処理確認"), false, true) != DialogAnswer::Yes) {
     return;
   }
@@ -588,6 +592,47 @@ void TFrmMain::AskToOpenOutput(const FetchReport& report) {
     ShowInformation(QStringLiteral("該当するファイルが見つかりませんでした。"),
                     QStringLiteral("Error"));
   }
+}
+
+namespace {
+
+std::string LastFileKey(StoreChain chain) {
+  return "LastFile" + std::to_string(static_cast<int>(chain));
+}
+
+}  // namespace
+
+// An earlier file that cannot be read or lists another chain is left out quietly: the run itself
+// does not depend on it.
+void TFrmMain::CompareWithLastFile(FetchSelection& selection) {
+  comparison_.reset();
+  const std::string last =
+      IniFile::Load(folder_.SettingsFile()).ReadString("Config", LastFileKey(selection.chain), "");
+  std::error_code error;
+  if (last.empty() || !std::filesystem::is_regular_file(last, error)) return;
+  Result<StoreFile> earlier = ReadEarlierFile(last, selection.chain);
+  if (!earlier) return;
+  comparison_ = std::make_shared<ComparisonSink>();
+  selection.wrapOutput = CompareRunWith(std::move(earlier).Value(), selection.format, comparison_);
+}
+
+void TFrmMain::RememberLastFile(const FetchReport& report) {
+  std::error_code error;
+  const std::filesystem::path path = folder_.SettingsFile();
+  if (!std::filesystem::is_directory(folder_.Db(), error)) return;
+  if (std::filesystem::exists(path, error) && !std::ifstream(path, std::ios::binary)) return;
+  IniFile ini = IniFile::Load(path);
+  ini.Write("Config", LastFileKey(report.figures.chain),
+            std::filesystem::absolute(outputPath_, error).string());
+  ini.Save(path);
+}
+
+// "前回（YYYY/MM/DD）から 新規N件・閉店M件・変更K件" and a line break, or nothing.
+QString TFrmMain::ChangesSinceLastFile() const {
+  const std::optional<RunComparison> found = comparison_ ? comparison_->Get() : std::nullopt;
+  if (!found || !found->earlierDate) return {};
+  return QString::fromStdString(ChangesSinceLine(*found->earlierDate, found->counts)) +
+         QLatin1Char('\n');
 }
 
 void TFrmMain::RestoreCursor() {

@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "data/database.h"
 #include "app/user_dialogs.h"
 #include "common/pause.h"
+#include "data/database.h"
 #include "fetch/data_folder.h"
 #include "fetch/fetch_controller.h"
 #include "fetch/store_chain.h"
@@ -31,6 +31,7 @@ class QRadioButton;
 namespace tovanel {
 
 class TVistaAltFix;
+class ComparisonSink;
 
 // The window's status word of a fetch; only the window writes it.
 enum FetchStatusValue : int {
@@ -125,6 +126,11 @@ class TFrmMain final : public QWidget, public FetchHost {
   void AskToOpenOutput(const FetchReport& report);
   void RestoreWindow();
   void RestoreCursor();
+  // The chain's file of the last run (db/qrn.ini [Config] LastFile0..2): the next run of the
+  // chain compares its rows with it while that file is still there.
+  void CompareWithLastFile(FetchSelection& selection);
+  void RememberLastFile(const FetchReport& report);
+  QString ChangesSinceLastFile() const;
 
   // FetchHost: called on the worker thread.
   void BeginProgress(int prefectureTotal) override;
@@ -156,6 +162,8 @@ class TFrmMain final : public QWidget, public FetchHost {
   bool cancelQuestionOpen_ = false;
   bool endWaitsForQuestion_ = false;
   std::atomic<bool> windowGoingAway_{false};
+  // What the current run found against the chain's last file; null when it compares nothing.
+  std::shared_ptr<ComparisonSink> comparison_;
 };
 
 }  // namespace tovanel

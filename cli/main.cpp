@@ -12,6 +12,7 @@
 #include "cli/cli_refresh.h"
 #include "common/ini_file.h"
 #include "common/text.h"
+#include "compare/comparing_output.h"
 #include "data/single_instance.h"
 #include "fetch/data_folder.h"
 #include "fetch/engine_settings.h"
@@ -67,12 +68,54 @@ FetchSelection SelectionFor(const CliOptions& options) {
   return selection;
 }
 
-void PrintReport(const FetchReport& report) {
+// The summary line, with the counts of the comparison when the run compared its rows.
+void PrintReport(const FetchReport& report, const std::optional<RunComparison>& comparison) {
   if (report.outcome != FetchOutcome::Complete) PrintError(MessageFor(report).text);
-  PrintError(SummaryLine(report));
+  if (comparison && !comparison->error.empty()) PrintError(comparison->error);
+  std::string line = SummaryLine(report);
+  if (comparison) line += "、変更点 " + ChangeCountsText(comparison->counts);
+  if (comparison && !comparison->reportPath.empty() && comparison->error.empty())
+    line += "（" + comparison->reportPath.string() + "）";
+  PrintError(line);
 }
 
-int RunFetch(const CliOptions& options, const DataFolder& folder) {
+// --compare: the earlier file is read before anything else, so a wrong one stops the run early.
+Result<OutputWrapper> ComparisonFor(const CliOptions& options,
+                                    const std::shared_ptr<ComparisonSink>& sink) {
+  if (!options.compare) return OutputWrapper{};
+  Result<StoreFile> earlier = ReadEarlierFile(*options.compare, options.chain);
+  if (!earlier) return earlier.Err();
+  const OutputFormat format = ParseOutputFormat(options.format).Value();
+  return CompareRunWith(std::move(earlier).Value(), format, sink);
+}
+
+// --diff: two files compared without fetching; the report in the format of --format.
+int RunDiff(const CliOptions& options) {
+  Result<StoreFile> earlier = ReadStoreFile(options.diffEarlier);
+  Result<StoreFile> newer = earlier ? ReadStoreFile(options.diffNewer) : earlier;
+  if (!newer) {
+    PrintError(newer.Message());
+    return ExitCodeFor(FetchOutcome::SettingError);
+  }
+  const Result<StoreComparison> comparison =
+      CompareStores(earlier.Value(), newer.Value(), CoverageOfFile(newer.Value()));
+  if (!comparison) {
+    PrintError(comparison.Message());
+    return ExitCodeFor(FetchOutcome::SettingError);
+  }
+  const OutputFormat format = ParseOutputFormat(options.format).Value();
+  if (const Result<void> written = WriteChangeReport(comparison.Value(), format, options.output);
+      !written) {
+    PrintError(written.Message());
+    return ExitCodeFor(FetchOutcome::OutputFailed);
+  }
+  PrintError("比較: " + ChangeCountsText(comparison.Value().counts) + "、出力 " +
+             options.output.string());
+  return 0;
+}
+
+int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWrapper& wrapOutput,
+             const std::shared_ptr<ComparisonSink>& sink) {
   const Result<IniFile> ini = IniFile::Open(folder.SettingsFile());
   if (!ini) {
     PrintError(ini.Message());
@@ -93,14 +136,16 @@ int RunFetch(const CliOptions& options, const DataFolder& folder) {
   SleepPauser pauser;
   FetchController controller(folder, pauser);
   gController.store(&controller);
-  controller.Start(SelectionFor(options), settings, host);
+  FetchSelection selection = SelectionFor(options);
+  selection.wrapOutput = wrapOutput;
+  controller.Start(std::move(selection), settings, host);
   // A signal that came before the run existed stops it at once.
   if (const int early = gStopSignal.load()) controller.RequestStop(StopReasonFor(early));
   controller.Wait();
   gController.store(nullptr);
 
   const FetchReport report = controller.Report();
-  PrintReport(report);
+  PrintReport(report, wrapOutput ? sink->Get() : std::nullopt);
   return ExitCodeFor(report.outcome);
 }
 
@@ -124,8 +169,12 @@ int Run(int argc, char** argv) {
     std::printf("tovanel-cli %s\n", TOVANEL_VERSION);
     return 0;
   }
-  if (options.command == CliOptions::Command::Diff) {
-    PrintError("--diff はこの版ではまだ使えません。");
+  // A comparison writes no file of the data folder, so it runs beside a fetch.
+  if (options.command == CliOptions::Command::Diff) return RunDiff(options);
+  const auto sink = std::make_shared<ComparisonSink>();
+  const Result<OutputWrapper> wrapOutput = ComparisonFor(options, sink);
+  if (!wrapOutput) {
+    PrintError(wrapOutput.Message());
     return ExitCodeFor(FetchOutcome::SettingError);
   }
   if (gStopSignal.load())
@@ -141,7 +190,7 @@ int Run(int argc, char** argv) {
     return ExitCodeFor(RefreshCities(
         folder, [] { return gStopSignal.load(); }, options.progress));
   }
-  return RunFetch(options, folder);
+  return RunFetch(options, folder, wrapOutput.Value(), sink);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "compare/change_report.h"
 
+#include <xlsxwriter.h>
+
 #include <cstdio>
 #include <memory>
 
 #include "common/text.h"
 #include "fetch/csv_output.h"
+#include "fetch/store_output.h"
 
 namespace tovanel {
 namespace {
@@ -28,6 +31,60 @@ std::vector<std::string> Encoded(std::vector<std::string> values, ReportEncoding
     for (std::string& value : values) value = FromUtf8(value);
   }
   return values;
+}
+
+Error ReportError(const std::filesystem::path& path) {
+  return Error{"変更点のファイル「" + path.string() + "」を書き込めません。"};
+}
+
+Result<void> WriteCsvToStandardOutput(const std::string& bytes) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  if (std::fflush(stdout) != 0 || !written) return Error{"変更点を標準出力に書き込めません。"};
+  return {};
+}
+
+Result<void> WriteReportWorkbook(const StoreComparison& comparison,
+                                 const std::filesystem::path& path) {
+  if (path == kStandardOutputPath) {
+    return Error{"Excelブック（.xlsx）は標準出力に書き出せません。ファイル名を指定してください"};
+  }
+  lxw_workbook* workbook = workbook_new(path.c_str());
+  if (workbook == nullptr) return ReportError(path);
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, std::string(kChangeSheetName).c_str());
+  lxw_format* text = workbook_add_format(workbook);
+  format_set_num_format(text, "@");
+  lxw_format* header = workbook_add_format(workbook);
+  format_set_num_format(header, "@");
+  format_set_bold(header);
+  const auto rows = ChangeReportRows(comparison);
+  for (std::size_t row = 0; sheet != nullptr && row < rows.size(); ++row) {
+    for (std::size_t column = 0; column < rows[row].size(); ++column) {
+      if (rows[row][column].empty()) continue;
+      worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                             rows[row][column].c_str(), row == 0 ? header : text);
+    }
+  }
+  if (sheet != nullptr) worksheet_freeze_panes(sheet, 1, 0);
+  // workbook_close frees the workbook in every case.
+  if (workbook_close(workbook) != LXW_NO_ERROR || sheet == nullptr) return ReportError(path);
+  return {};
+}
+
+Result<void> WriteReportGeoJson(const StoreComparison& comparison,
+                                const std::filesystem::path& path) {
+  std::unique_ptr<StoreOutput> output = MakeStoreOutput(OutputFormat::GeoJson, comparison.chain);
+  if (auto opened = output->Open(path); !opened) return opened;
+  output->WriteRow(HeaderRow(comparison.chain));
+  for (const StoreChange& change : comparison.changes) {
+    std::vector<std::string> values;
+    for (const std::string& value : change.values) values.push_back(FromUtf8(value));
+    output->WriteRowWithNote(
+        values,
+        RowNote{{{std::string(kChangeProperty), std::string(ChangeKindLabel(change.kind))}}});
+  }
+  RunFigures figures;
+  figures.chain = comparison.chain;
+  return output->Close(figures);
 }
 
 }  // namespace
@@ -78,6 +135,25 @@ Result<void> WriteChangeReportCsv(const StoreComparison& comparison, ReportEncod
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   if (std::fclose(file.release()) != 0 || !written) return failed;
   return {};
+}
+
+Result<void> WriteChangeReport(const StoreComparison& comparison, OutputFormat format,
+                               const std::filesystem::path& path) {
+  switch (format) {
+    case OutputFormat::Xlsx:
+      return WriteReportWorkbook(comparison, path);
+    case OutputFormat::GeoJson:
+      return WriteReportGeoJson(comparison, path);
+    case OutputFormat::ShiftJisCsv:
+    case OutputFormat::Utf8Csv:
+      break;
+  }
+  const ReportEncoding encoding =
+      format == OutputFormat::Utf8Csv ? ReportEncoding::Utf8WithBom : ReportEncoding::ShiftJis;
+  if (path == kStandardOutputPath) {
+    return WriteCsvToStandardOutput(ChangeReportCsv(comparison, encoding));
+  }
+  return WriteChangeReportCsv(comparison, encoding, path);
 }
 
 std::filesystem::path ChangeReportPathBeside(const std::filesystem::path& output) {

@@ -4,12 +4,18 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
 #include "compare/store_compare.h"
+#include "fetch/output_format.h"
 
 namespace tovanel {
+
+// The sheet of a workbook and the GeoJSON property that hold the changes.
+inline constexpr std::string_view kChangeSheetName = "変更点";
+inline constexpr std::string_view kChangeProperty = "変更";
 
 enum class ReportEncoding { ShiftJis, Utf8WithBom };
 
@@ -25,6 +31,11 @@ std::vector<std::vector<std::string>> ChangeReportRows(const StoreComparison& co
 std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding);
 Result<void> WriteChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding,
                                   const std::filesystem::path& path);
+
+// The report as a file of format at path: CSV in the format's encoding ("-": standard output), a
+// workbook with the one sheet "変更点", or GeoJSON, each store a feature with its property "変更".
+Result<void> WriteChangeReport(const StoreComparison& comparison, OutputFormat format,
+                               const std::filesystem::path& path);
 
 // "NAME_変更点.csv" in the folder of output (NAME: its file name without the extension).
 std::filesystem::path ChangeReportPathBeside(const std::filesystem::path& output);

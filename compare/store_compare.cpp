@@ -20,18 +20,6 @@ std::unordered_map<std::string_view, std::size_t> FirstRowOfEachCode(const Store
   return rows;
 }
 
-std::vector<std::size_t> ChangedColumns(StoreChain chain, const std::vector<std::string>& before,
-                                        const std::vector<std::string>& after) {
-  const std::vector<std::size_t>& built = ColumnsBuiltFromCode(chain);
-  std::vector<std::size_t> changed;
-  for (std::size_t column = kCodeColumn + 1; column < after.size(); ++column) {
-    if (before[column] == after[column]) continue;
-    if (std::find(built.begin(), built.end(), column) != built.end()) continue;
-    changed.push_back(column);
-  }
-  return changed;
-}
-
 bool IsFirstRowOfCode(const std::unordered_map<std::string_view, std::size_t>& firstRows,
                       const std::string& code, std::size_t row) {
   if (code.empty()) return false;
@@ -96,6 +84,18 @@ const std::vector<std::size_t>& ColumnsBuiltFromCode(StoreChain chain) {
       break;
   }
   return kMcDonalds;
+}
+
+std::vector<std::size_t> ChangedColumns(StoreChain chain, const std::vector<std::string>& before,
+                                        const std::vector<std::string>& after) {
+  const std::vector<std::size_t>& built = ColumnsBuiltFromCode(chain);
+  std::vector<std::size_t> changed;
+  for (std::size_t column = kCodeColumn + 1; column < after.size(); ++column) {
+    if (before[column] == after[column]) continue;
+    if (std::find(built.begin(), built.end(), column) != built.end()) continue;
+    changed.push_back(column);
+  }
+  return changed;
 }
 
 Result<StoreComparison> CompareStores(const StoreFile& earlier, const StoreFile& newer,

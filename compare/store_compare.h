@@ -41,6 +41,11 @@ Coverage CoverageOfFile(const StoreFile& file);
 // address): a difference there alone is no change.
 const std::vector<std::size_t>& ColumnsBuiltFromCode(StoreChain chain);
 
+// The columns of after that differ from before, leaving out the code and the columns built from
+// it; both rows have the chain's width.
+std::vector<std::size_t> ChangedColumns(StoreChain chain, const std::vector<std::string>& before,
+                                        const std::vector<std::string>& after);
+
 struct StoreChange {
   ChangeKind kind = ChangeKind::New;
   std::vector<std::size_t> changedColumns;  // 変更 only, in column order

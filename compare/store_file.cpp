@@ -88,14 +88,19 @@ RunFacts FactsOf(const SheetRows& rows) {
     if (row.size() < 2) continue;
     const std::string_view key = TrimmedView(row[0]);
     const std::string_view value = TrimmedView(row[1]);
-    if (key == "店舗") facts.chain = value;
+    // Two spellings: the labels our workbook output writes, and the shorter ones of hand-made
+    // sheets.
+    if (key == "店舗" || key == "チェーン") facts.chain = value;
     if (key == "都道府県") facts.prefectures = SplitNames(value);
-    if (key == "開始") facts.started = value;
-    if (key == "終了") facts.ended = value;
-    if (key == "書き込んだ行") facts.rowsWritten = NumberIn(value);
+    if (key == "開始" || key == "開始日時") facts.started = value;
+    if (key == "終了" || key == "終了日時") facts.ended = value;
+    if (key == "書き込んだ行" || key == "書き込んだ店舗数") facts.rowsWritten = NumberIn(value);
     if (key == "予定の店舗数") facts.storesExpected = NumberIn(value);
-    if (key == "取得できなかったページ") facts.failedPages = NumberIn(value);
+    if (key == "取得できなかったページ" || key == "失敗したページ数") {
+      facts.failedPages = NumberIn(value);
+    }
     if (key == "完了") facts.complete = value == "はい";
+    if (key == "結果") facts.complete = value == "完了";
   }
   return facts;
 }

@@ -71,13 +71,17 @@ class GeoJsonStoreOutput final : public StoreOutput {
   }
 
   void WriteRow(const std::vector<std::string>& sjisValues) override {
+    WriteRowWithNote(sjisValues, RowNote{});
+  }
+
+  void WriteRowWithNote(const std::vector<std::string>& sjisValues, const RowNote& note) override {
     if (!headerSeen_) {
       headerSeen_ = true;
       for (const std::string& title : sjisValues) keys_.push_back(ToUtf8(WithoutNul(title)));
       return;
     }
     std::string feature = featuresWritten_ == 0 ? std::string(kCollectionStart) + "\n" : ",\n";
-    AppendFeature(feature, sjisValues);
+    AppendFeature(feature, sjisValues, note);
     if (file_.Write(feature)) ++featuresWritten_;
   }
 
@@ -98,7 +102,8 @@ class GeoJsonStoreOutput final : public StoreOutput {
   static constexpr std::string_view kCollectionStart =
       R"({"type":"FeatureCollection","features":[)";
 
-  void AppendFeature(std::string& out, const std::vector<std::string>& values) const {
+  void AppendFeature(std::string& out, const std::vector<std::string>& values,
+                     const RowNote& note) const {
     out += R"({"type":"Feature","geometry":)";
     AppendGeometry(out, values);
     out += R"(,"properties":{)";
@@ -106,6 +111,12 @@ class GeoJsonStoreOutput final : public StoreOutput {
       AppendJsonString(out, i < keys_.size() ? keys_[i] : "列" + std::to_string(i + 1));
       out += ':';
       AppendJsonString(out, ToUtf8(WithoutNul(values[i])));
+      out += ',';
+    }
+    for (const auto& [name, value] : note.properties) {
+      AppendJsonString(out, WithoutNul(name));
+      out += ':';
+      AppendJsonString(out, WithoutNul(value));
       out += ',';
     }
     out += R"("chain":)";

@@ -138,6 +138,27 @@ class XlsxStoreOutput final : public StoreOutput {
     ++row_;
   }
 
+  void AddSheet(std::string_view name,
+                const std::vector<std::vector<std::string>>& utf8Rows) override {
+    if (failed_ || workbook_ == nullptr) return;
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, std::string(name).c_str());
+    if (sheet == nullptr) return;
+    std::vector<std::size_t> widths;
+    for (std::size_t row = 0; row < utf8Rows.size(); ++row) {
+      const auto& values = utf8Rows[row];
+      if (values.size() > widths.size()) widths.resize(values.size(), 0);
+      for (std::size_t column = 0; column < values.size(); ++column) {
+        if (values[column].empty()) continue;
+        const std::string text = FitCell(WithoutControlCharacters(WithoutNul(values[column])));
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                               text.c_str(), row == 0 ? headerFormat_ : textFormat_);
+        widths[column] = std::max(widths[column], DisplayWidth(text));
+      }
+    }
+    SetColumnWidths(sheet, widths, [](std::size_t) { return false; });
+    worksheet_freeze_panes(sheet, 1, 0);
+  }
+
   Result<void> Close(const RunFigures& figures) override {
     if (workbook_ == nullptr) return failed_ ? Result<void>(error_) : Result<void>();
     FinishStoreSheet();
@@ -196,14 +217,21 @@ class XlsxStoreOutput final : public StoreOutput {
                    "）"};
   }
 
+  template <typename IsNumberColumn>
+  void SetColumnWidths(lxw_worksheet* sheet, const std::vector<std::size_t>& widths,
+                       IsNumberColumn isNumber) {
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+      const double width =
+          std::clamp(static_cast<double>(widths[column]) + 2, kMinColumnWidth, kMaxColumnWidth);
+      worksheet_set_column(sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column),
+                           width, isNumber(column) ? nullptr : textFormat_);
+    }
+  }
+
   void FinishStoreSheet() {
     if (sheet_ == nullptr || widths_.empty()) return;
-    for (std::size_t column = 0; column < widths_.size(); ++column) {
-      const double width =
-          std::clamp(static_cast<double>(widths_[column]) + 2, kMinColumnWidth, kMaxColumnWidth);
-      worksheet_set_column(sheet_, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column),
-                           width, IsCoordinateColumn(column) ? nullptr : textFormat_);
-    }
+    SetColumnWidths(sheet_, widths_,
+                    [this](std::size_t column) { return IsCoordinateColumn(column); });
     const lxw_row_t lastRow = row_ > 0 ? row_ - 1 : 0;
     worksheet_autofilter(sheet_, 0, 0, lastRow, static_cast<lxw_col_t>(widths_.size() - 1));
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -18,6 +19,12 @@ namespace tovanel {
 // The output path that stands for standard output (CSV and GeoJSON only).
 inline constexpr std::string_view kStandardOutputPath = "-";
 
+// Extra properties that go with one row in formats that can carry them (GeoJSON); names and
+// values UTF-8.
+struct RowNote {
+  std::vector<std::pair<std::string, std::string>> properties;
+};
+
 class StoreOutput {
  public:
   virtual ~StoreOutput() = default;
@@ -28,6 +35,14 @@ class StoreOutput {
   // Writes one row; the first row is the header. NUL bytes are dropped. A failed write makes the
   // output Failed(); later rows are ignored.
   virtual void WriteRow(const std::vector<std::string>& sjisValues) = 0;
+  // Writes one store row with a note; formats that cannot carry it write the row alone.
+  virtual void WriteRowWithNote(const std::vector<std::string>& sjisValues, const RowNote&) {
+    WriteRow(sjisValues);
+  }
+  // Adds a sheet of rows (UTF-8) after the rows so far, in a workbook; nothing elsewhere. Call it
+  // before Close.
+  virtual void AddSheet(std::string_view /*name*/,
+                        const std::vector<std::vector<std::string>>& /*utf8Rows*/) {}
   // Finishes the file with the rows so far: every run calls it, also a cancelled or failed one, or
   // a workbook or a GeoJSON collection stays unreadable. A second call does nothing and answers
   // as the first. A failed output leaves no empty file behind.

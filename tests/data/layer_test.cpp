@@ -38,8 +38,9 @@ TEST(Layers, EveryFolderIncludesOnlyWhatIsBelowIt) {
       {"collectors", {"collectors", "common"}},
       {"fetch", {"fetch", "collectors", "common"}},
       {"data", {"data", "common"}},
-      {"cli", {"cli", "data", "fetch", "collectors", "common", "Qt"}},
-      {"app", {"app", "data", "fetch", "collectors", "common", "Qt"}},
+      {"compare", {"compare", "fetch", "collectors", "common"}},
+      {"cli", {"cli", "data", "compare", "fetch", "collectors", "common", "Qt"}},
+      {"app", {"app", "data", "compare", "fetch", "collectors", "common", "Qt"}},
   };
   int scanned = 0;
   for (const auto& [layer, may] : allowed) {

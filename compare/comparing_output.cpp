@@ -1,0 +1,166 @@
+#include "compare/comparing_output.h"
+
+#include "common/codepage.h"
+#include "compare/change_report.h"
+
+namespace tovanel {
+namespace {
+
+constexpr std::size_t kCodeColumn = 0;
+
+RowNote ChangeNote(std::string_view change) {
+  return RowNote{{{std::string(kChangeProperty), std::string(change)}}};
+}
+
+std::vector<std::string> ToShiftJis(const std::vector<std::string>& utf8Values) {
+  std::vector<std::string> values;
+  values.reserve(utf8Values.size());
+  for (const std::string& value : utf8Values) values.push_back(Sjis(value));
+  return values;
+}
+
+bool IsCsv(OutputFormat format) {
+  return format == OutputFormat::ShiftJisCsv || format == OutputFormat::Utf8Csv;
+}
+
+}  // namespace
+
+void ComparisonSink::Store(RunComparison comparison) {
+  const std::lock_guard lock(mutex_);
+  comparison_ = std::move(comparison);
+}
+
+std::optional<RunComparison> ComparisonSink::Get() const {
+  const std::lock_guard lock(mutex_);
+  return comparison_;
+}
+
+ComparingOutput::ComparingOutput(std::unique_ptr<StoreOutput> output, OutputFormat format,
+                                 std::shared_ptr<const StoreFile> earlier,
+                                 std::shared_ptr<ComparisonSink> sink)
+    : output_(std::move(output)),
+      format_(format),
+      earlier_(std::move(earlier)),
+      sink_(std::move(sink)) {
+  newer_.chain = earlier_->chain;
+  if (format_ == OutputFormat::GeoJson) {
+    for (std::size_t i = 0; i < earlier_->rows.size(); ++i) {
+      const std::string& code = earlier_->rows[i][kCodeColumn];
+      if (!code.empty()) earlierRows_.try_emplace(code, i);
+    }
+  }
+}
+
+Result<void> ComparingOutput::Open(const std::filesystem::path& path) {
+  path_ = path;
+  return output_->Open(path);
+}
+
+void ComparingOutput::WriteRow(const std::vector<std::string>& sjisValues) {
+  WriteRowWithNote(sjisValues, RowNote{});
+}
+
+void ComparingOutput::WriteRowWithNote(const std::vector<std::string>& sjisValues,
+                                       const RowNote& note) {
+  if (!headerSeen_) {
+    headerSeen_ = true;
+    output_->WriteRowWithNote(sjisValues, note);
+    return;
+  }
+  std::vector<std::string> row;
+  row.reserve(sjisValues.size());
+  for (const std::string& value : sjisValues) row.push_back(ToUtf8(value));
+  row.resize(HeaderTitles(newer_.chain).size());
+  if (format_ == OutputFormat::GeoJson) {
+    RowNote noted = note;
+    noted.properties.emplace_back(kChangeProperty, ChangeOfRow(row));
+    output_->WriteRowWithNote(sjisValues, noted);
+  } else {
+    output_->WriteRowWithNote(sjisValues, note);
+  }
+  if (!output_->Failed()) newer_.rows.push_back(std::move(row));
+}
+
+// 新規, 変更 or nothing, as the comparison at the end will find; a code seen before keeps the
+// change of its first row.
+std::string_view ComparingOutput::ChangeOfRow(const std::vector<std::string>& utf8Row) {
+  const std::string& code = utf8Row[kCodeColumn];
+  if (code.empty()) return {};
+  if (const auto seen = changeOfCode_.find(code); seen != changeOfCode_.end()) return seen->second;
+  std::string_view change;
+  if (const auto before = earlierRows_.find(code); before == earlierRows_.end()) {
+    change = ChangeKindLabel(ChangeKind::New);
+  } else if (!ChangedColumns(newer_.chain, earlier_->rows[before->second], utf8Row).empty()) {
+    change = ChangeKindLabel(ChangeKind::Changed);
+  }
+  changeOfCode_.emplace(code, change);
+  return change;
+}
+
+void ComparingOutput::AddSheet(std::string_view name,
+                               const std::vector<std::vector<std::string>>& utf8Rows) {
+  output_->AddSheet(name, utf8Rows);
+}
+
+// The stores of the earlier file that this run did not list, as features with their old point.
+void ComparingOutput::WriteGoneStores(const StoreComparison& comparison) {
+  for (const StoreChange& change : comparison.changes) {
+    if (change.kind != ChangeKind::Closed && change.kind != ChangeKind::Unchecked) continue;
+    output_->WriteRowWithNote(ToShiftJis(change.values), ChangeNote(ChangeKindLabel(change.kind)));
+  }
+}
+
+Result<void> ComparingOutput::Close(const RunFigures& figures) {
+  if (closed_) return closeResult_;
+  closed_ = true;
+  if (output_->Failed()) {
+    closeResult_ = output_->Close(figures);
+    return closeResult_;
+  }
+  Result<StoreComparison> comparison = CompareStores(*earlier_, newer_, CoverageOfRun(figures));
+  RunComparison found;
+  found.earlierDate = RunDate(*earlier_);
+  if (comparison) {
+    found.counts = comparison.Value().counts;
+    if (format_ == OutputFormat::Xlsx) {
+      output_->AddSheet(kChangeSheetName, ChangeReportRows(comparison.Value()));
+    }
+    if (format_ == OutputFormat::GeoJson) WriteGoneStores(comparison.Value());
+  } else {
+    found.error = comparison.Message();
+  }
+  closeResult_ = output_->Close(figures);
+  if (comparison && closeResult_ && IsCsv(format_) && path_ != kStandardOutputPath) {
+    found.reportPath = ChangeReportPathBeside(path_);
+    const ReportEncoding encoding =
+        format_ == OutputFormat::Utf8Csv ? ReportEncoding::Utf8WithBom : ReportEncoding::ShiftJis;
+    if (auto written = WriteChangeReportCsv(comparison.Value(), encoding, found.reportPath);
+        !written) {
+      found.error = written.Message();
+    }
+  }
+  if (closeResult_) sink_->Store(std::move(found));
+  return closeResult_;
+}
+
+OutputWrapper CompareRunWith(StoreFile earlier, OutputFormat format,
+                             std::shared_ptr<ComparisonSink> sink) {
+  auto shared = std::make_shared<const StoreFile>(std::move(earlier));
+  return [shared, format, sink](std::unique_ptr<StoreOutput> output) {
+    return std::unique_ptr<StoreOutput>(
+        std::make_unique<ComparingOutput>(std::move(output), format, shared, sink));
+  };
+}
+
+Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain) {
+  Result<StoreFile> file = ReadStoreFile(path);
+  if (!file) return file;
+  if (file.Value().chain != chain) {
+    return Error{"比べるファイル「" + path.string() + "」は" +
+                 std::string(ChainLabel(file.Value().chain)) + "の一覧です。" +
+                 std::string(ChainLabel(chain)) + "の一覧を指定してください。"};
+  }
+  return file;
+}
+
+}  // namespace tovanel
