@@ -151,15 +151,19 @@ TEST(StatusLineWidth, QuietDrawsNothingOnATerminal) {
 TEST(StatusLineWidth, TheBarCountsPrefecturesDone) {
   Terminal terminal(200);
   CliHost host(terminal.Stream());
+  // The worker's calls for two prefectures: each starts, shows its stores and ends.
   host.BeginProgress(2);
   host.StepPrefectureProgress();
   host.ReportStoreProgress("");
+  host.EndPrefectureProgress();
   host.StepPrefectureProgress();
+  host.EndPrefectureProgress();
   host.NotifyFetchEnded();
   const auto redraws = Redraws(terminal.Drain());
-  ASSERT_EQ(redraws.size(), 3u);
+  ASSERT_EQ(redraws.size(), 5u);
   EXPECT_EQ(redraws[0], "[--------------------] 0/2");
   EXPECT_EQ(redraws[2], "[##########----------] 1/2");
+  EXPECT_EQ(redraws[4], "[####################] 2/2");
   EXPECT_EQ(PrefectureBar(1, 1), "[####################] 1/1");
 }
 
