@@ -56,9 +56,9 @@ FetchOutcome RefreshCities(const DataFolder& folder, const PendingSignal& pendin
   connection.SetDatabase(folder.DatabaseFile(), ReadDatabasePassword(ini.Value()));
   StderrRefreshHost host(display);
   SleepPauser pauser;
-  const Result<CityRefreshFigures> result =
-      RefreshCityTable(connection, settings.sites.mosBurger, folder.TempFile(), pauser, host,
-                       [&pendingSignal] { return pendingSignal() != 0; });
+  const Result<CityRefreshFigures> result = RefreshCityTable(
+      connection, settings.sites.mosBurger, folder.TempFile(), pauser, host,
+      [&pendingSignal] { return pendingSignal() != 0; }, settings.download);
   host.Finish();
   if (!result) {
     PrintError(result.Message());

@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -36,6 +38,8 @@ struct BodySink {
   std::int64_t received = 0;
   bool createFailed = false;
   bool tooLarge = false;
+  // Why the body could not be stored (Japanese); a page that is not stored whole is no page.
+  std::string storeFailure;
 
   bool Write(const char* data, std::size_t size) {
     received += static_cast<std::int64_t>(size);
@@ -44,13 +48,33 @@ struct BodySink {
       return false;
     }
     if (!file && !createFailed) Create();
-    if (file)
-      std::fwrite(data, 1, size, file.get());  // a failed write drops the chunk, as a lost read
+    if (!file) return false;
+    if (std::fwrite(data, 1, size, file.get()) != size) {
+      storeFailure = FileFailure("に書き込めませんでした", errno);
+      return false;
+    }
     return true;
   }
   void Create() {
     file.reset(std::fopen(path.c_str(), "wb"));
     createFailed = !file;
+    if (createFailed) storeFailure = FileFailure("を作れませんでした", errno);
+  }
+  // Closes the file; false when what was buffered could not be written.
+  bool Close() {
+    if (!file) return true;
+    if (std::fclose(file.release()) == 0) return true;
+    storeFailure = FileFailure("に書き込めませんでした", errno);
+    return false;
+  }
+  std::string FileFailure(std::string_view what, int error) const {
+    std::string reason;
+    if (error == EISDIR || std::filesystem::is_directory(path)) {
+      reason = "同じ名前のフォルダがあります";
+    } else {
+      reason = std::generic_category().message(error);
+    }
+    return "一時ファイル「" + path.string() + "」" + std::string(what) + "（" + reason + "）";
   }
 };
 
@@ -243,11 +267,16 @@ DownloadResult DownloadSession::Get(const std::string& url, const std::filesyste
   if (code != CURLE_OK) {
     sink.file.reset();
     RemoveTarget(target);
+    if (!sink.storeFailure.empty()) return Error{sink.storeFailure};
     return DownloadError(code, handles_->errorText, sink.tooLarge, watch.pageHeadersDone);
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (watch.pageHeadersDone && !sink.file && !sink.createFailed) sink.Create();  // empty body
+  if (!sink.Close() || sink.createFailed) {
+    RemoveTarget(target);
+    return Error{sink.storeFailure};
+  }
   return HttpAnswer{status};
 }
 

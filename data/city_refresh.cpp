@@ -76,12 +76,12 @@ class TempFileRemover {
 // One prefecture: its page into tempFile, the pause, and its cities into the table.
 void RefreshPrefecture(int index, TDbQuery& insert, const std::string& mosBaseUrl,
                        const std::filesystem::path& tempFile, Pauser& pauser,
-                       CityRefreshFigures& figures) {
+                       const DownloadLimits& limits, CityRefreshFigures& figures) {
   // The download removes the previous page first, so a failed one adds no rows.
-  const bool answered =
-      DownloadToFile(mosBaseUrl + "/shop/" + PrefectureCode(index) + "/", tempFile,
-                     UserAgent::Desktop)
-          .Ok();
+  const DownloadResult result = DownloadToFile(mosBaseUrl + "/shop/" + PrefectureCode(index) + "/",
+                                               tempFile, UserAgent::Desktop, limits);
+  const bool answered = result.Ok();
+  if (!answered && figures.firstFailureCause.empty()) figures.firstFailureCause = result.Message();
   pauser.Pause(kPauseAfterPage);
   const std::vector<CityOption> cities = ReadCityOptions(ReadLines(tempFile));
   if (cities.empty()) {
@@ -120,7 +120,8 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
                                             const std::string& mosBaseUrl,
                                             const std::filesystem::path& tempFile, Pauser& pauser,
                                             CityRefreshHost& host,
-                                            const StopRequested& stopRequested) {
+                                            const StopRequested& stopRequested,
+                                            DownloadLimits limits) {
   TDbTransaction transaction(connection);
   if (Result<void> begun = transaction.Begin(); !begun) return begun.Err();
   if (Result<void> emptied = connection.Exec("DELETE FROM T02_CITY"); !emptied) {
@@ -140,7 +141,7 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
   for (int index = 1; index <= kPrefectureCount && !stopped; ++index) {
     stopped = stopRequested();
     if (stopped) break;
-    RefreshPrefecture(index, insert, mosBaseUrl, tempFile, pauser, figures);
+    RefreshPrefecture(index, insert, mosBaseUrl, tempFile, pauser, limits, figures);
     stopped = stopRequested();
     if (!stopped) host.StepProgress(index, ProgressText(index));
   }
@@ -172,7 +173,9 @@ std::string CityRefreshMessage(const CityRefreshFigures& figures) {
       return "モスバーガーのサイト（" + figures.site +
              "）から市区町村を1件も読めませんでした（失敗 " + Count(figures.prefecturesFailed) +
              "、うち応答なし " + Count(figures.prefecturesUnanswered) +
-             "）。市区町村テーブルは元のままです。";
+             "）。市区町村テーブルは元のままです。" +
+             (figures.firstFailureCause.empty() ? std::string()
+                                                : "\n原因: " + figures.firstFailureCause);
     case CityRefreshOutcome::Stopped:
       return "市区町村の更新を中断しました。市区町村テーブルは元のままです。";
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/download.h"
 #include "common/pause.h"
 #include "common/result.h"
 #include "data/database.h"
@@ -44,6 +45,7 @@ struct CityRefreshFigures {
   int prefecturesRead = 0;        // pages that gave at least one city
   int prefecturesFailed = 0;      // pages not downloaded, or without a city
   int prefecturesUnanswered = 0;  // of the failed: no answer from the site at all
+  std::string firstFailureCause;  // why the first failed download failed (UTF-8)
   int citiesInserted = 0;
   int citiesRejected = 0;  // rows the database refused (skipped, the scan goes on)
 };
@@ -52,14 +54,15 @@ struct CityRefreshFigures {
 using StopRequested = std::function<bool()>;
 
 // In one transaction: empties T02_CITY, then for prefectures 1 to 47 downloads
-// mosBaseUrl + "/shop/NN/" into tempFile, pauses 300 ms and inserts one row per city option with
-// bound values. Commits when at least one prefecture gave cities, else (or on a stop request)
-// rolls back and keeps the old table. tempFile is removed at the end.
+// mosBaseUrl + "/shop/NN/" into tempFile (within the limits), pauses 300 ms and inserts one row per
+// city option with bound values. Commits when at least one prefecture gave cities, else (or on a
+// stop request) rolls back and keeps the old table. tempFile is removed at the end.
 Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
                                             const std::string& mosBaseUrl,
                                             const std::filesystem::path& tempFile, Pauser& pauser,
                                             CityRefreshHost& host,
-                                            const StopRequested& stopRequested);
+                                            const StopRequested& stopRequested,
+                                            DownloadLimits limits = {});
 
 // The closing message of a refresh (UTF-8), the same in the window and the batch command.
 std::string CityRefreshMessage(const CityRefreshFigures& figures);

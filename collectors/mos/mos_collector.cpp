@@ -23,7 +23,8 @@ MosDataCache& DataCache(WorkerThread& thread) {
 void DownloadDataFileIfMissing(WorkerThread& thread) {
   const std::filesystem::path& path = thread.SecondTempFile();
   std::error_code error;
-  if (std::filesystem::exists(path, error)) return;
+  // Only a file is a download of this run: a folder of that name must not read as an empty file.
+  if (std::filesystem::is_regular_file(path, error)) return;
   DataCache(thread).Forget();
   (void)thread.Download(thread.Sites().mosBurger + "/data/shop/shop.json", path,
                         UserAgent::Desktop);

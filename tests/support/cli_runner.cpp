@@ -7,8 +7,13 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -20,10 +25,22 @@ extern char** environ;
 namespace tovanel::testing {
 namespace {
 
-int WaitForExit(pid_t pid, std::chrono::seconds timeout) {
+// The high-water mark of the process's resident memory in kB, 0 once it is gone. Read from /proc:
+// the wait's rusage would also count the memory of this process, which the spawned child shared
+// until it started the program.
+long PeakKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+int WaitForExit(pid_t pid, std::chrono::seconds timeout, long& peakKilobytes) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
+    peakKilobytes = std::max(peakKilobytes, PeakKilobytes(pid));
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -42,6 +59,26 @@ std::string Substituted(std::string text, std::string_view name, const std::stri
   return text;
 }
 
+// Copies of the program are written with a descriptor that a child spawned meanwhile would
+// inherit and keep, and executing a file open for writing fails: copies and spawns take turns.
+std::mutex& SpawnMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The program folder and its db/, whether made for the run or given.
+class FolderPaths {
+ public:
+  explicit FolderPaths(std::filesystem::path path) : path_(std::move(path)) {
+    std::filesystem::create_directories(path_ / "db");
+  }
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path Db() const { return path_ / "db"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 std::string CliPath() {
@@ -56,9 +93,15 @@ CliRun RunCliInTempFolder(const std::string& iniContent, const std::vector<std::
 }
 
 CliRun RunCli(const CliRunOptions& options) {
-  TempDir folder;
+  std::optional<TempDir> ownFolder;
+  if (options.programFolder.empty()) ownFolder.emplace();
+  const FolderPaths folder(ownFolder ? ownFolder->Path()
+                                     : std::filesystem::path(options.programFolder));
   const auto program = folder.Path() / "tovanel-cli";
-  std::filesystem::copy_file(CliPath(), program);
+  {
+    std::lock_guard lock(SpawnMutex());
+    if (!std::filesystem::exists(program)) std::filesystem::copy_file(CliPath(), program);
+  }
   if (!options.iniContent.empty()) {
     std::ofstream(folder.Db() / "qrn.ini", std::ios::binary) << options.iniContent;
   }
@@ -73,8 +116,11 @@ CliRun RunCli(const CliRunOptions& options) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  const std::string errPath = (folder.Path() / "stderr.txt").string();
-  const std::string outPath = (folder.Path() / "stdout.txt").string();
+  // Runs may share a folder: each keeps its own streams.
+  static std::atomic<int> runs{0};
+  const std::string number = std::to_string(runs.fetch_add(1));
+  const std::string errPath = (folder.Path() / ("stderr" + number + ".txt")).string();
+  const std::string outPath = (folder.Path() / ("stdout" + number + ".txt")).string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -94,15 +140,26 @@ CliRun RunCli(const CliRunOptions& options) {
 
   pid_t pid = 0;
   CliRun run;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const auto started = std::chrono::steady_clock::now();
+  int spawned = 0;
+  {
+    std::lock_guard lock(SpawnMutex());
+    spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   if (options.whileRunning) options.whileRunning(pid);
-  run.exitCode = WaitForExit(pid, options.timeout);
+  run.exitCode = WaitForExit(pid, options.timeout, run.peakKilobytes);
+  run.wallTime = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
   run.stdErr = ReadFileBytes(errPath);
   run.stdOut = ReadFileBytes(outPath);
   run.csv = ReadFileBytes(output);
+  std::error_code error;
+  run.outputExists = std::filesystem::exists(std::filesystem::symlink_status(output, error));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Db(), error))
+    run.dbEntries.push_back(entry.path().filename().string());
+  std::sort(run.dbEntries.begin(), run.dbEntries.end());
   run.tempFilesLeft = std::filesystem::exists(folder.Db() / "tmp.dat") ||
                       std::filesystem::exists(folder.Db() / "tmp2.dat");
   return run;

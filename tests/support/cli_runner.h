@@ -13,7 +13,11 @@ struct CliRun {
   std::string stdErr;
   std::string stdOut;
   std::string csv;  // bytes of the file written at "{out}"
+  bool outputExists = false;
   bool tempFilesLeft = false;
+  std::vector<std::string> dbEntries;  // names in db/ after the run, sorted
+  std::chrono::milliseconds wallTime{0};
+  long peakKilobytes = 0;  // the program's peak resident memory, polled while it runs
 };
 
 struct CliRunOptions {
@@ -31,6 +35,8 @@ struct CliRunOptions {
   // XDG_RUNTIME_DIR of the process, which holds the single-instance lock. Empty: a folder of
   // this run only, so parallel tests never see each other's lock.
   std::string runtimeDir;
+  // A program folder to run in (holding db/), kept afterwards; empty: a new one for this run.
+  std::string programFolder;
 };
 
 CliRun RunCliInTempFolder(const std::string& iniContent, const std::vector<std::string>& args);

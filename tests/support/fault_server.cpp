@@ -1,0 +1,252 @@
+#include "tests/support/fault_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace tovanel::testing {
+namespace {
+
+constexpr auto kTick = std::chrono::milliseconds(50);
+
+std::string ReadRequestHead(int connection) {
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t received = recv(connection, buffer, sizeof buffer, 0);
+    if (received <= 0) break;
+    head.append(buffer, static_cast<std::size_t>(received));
+  }
+  return head;
+}
+
+// "/map/13001" of "GET /map/13001?x=1 HTTP/1.1".
+std::string RequestPath(const std::string& head) {
+  const auto start = head.find(' ');
+  if (start == std::string::npos) return {};
+  const auto end = head.find_first_of(" ?", start + 1);
+  return head.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+bool SendAll(int connection, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t sent = send(connection, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+bool SendAll(int connection, const std::string& bytes) {
+  return SendAll(connection, bytes.data(), bytes.size());
+}
+
+std::string Head(int status, const char* reason, std::size_t length,
+                 const std::string& extra = {}) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+         "\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: " + std::to_string(length) +
+         "\r\n" + extra + "Connection: close\r\n\r\n";
+}
+
+}  // namespace
+
+std::string FaultName(Fault fault) {
+  switch (fault) {
+    case Fault::None:
+      return "none";
+    case Fault::CloseWithoutAnswer:
+      return "close without answer";
+    case Fault::Silent:
+      return "silent";
+    case Fault::ResetMidBody:
+      return "reset mid-body";
+    case Fault::Truncated:
+      return "truncated";
+    case Fault::Stall:
+      return "stall";
+    case Fault::Trickle:
+      return "trickle";
+    case Fault::Status404:
+      return "404";
+    case Fault::Status500:
+      return "500";
+    case Fault::RedirectLoop:
+      return "redirect loop";
+    case Fault::Delay:
+      return "delay";
+  }
+  return "?";
+}
+
+FaultServer::FaultServer() {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener_, 16);
+  socklen_t length = sizeof address;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+FaultServer::~FaultServer() {
+  stopping_.store(true);
+  if (acceptor_.joinable()) acceptor_.join();
+  close(listener_);
+  // The acceptor has ended: nothing adds to the list any more.
+  for (std::thread& connection : connections_) connection.join();
+}
+
+std::string FaultServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void FaultServer::Serve(const std::string& path, std::string body) {
+  Serve(path, std::make_shared<const std::string>(std::move(body)));
+}
+
+void FaultServer::Serve(const std::string& path, std::shared_ptr<const std::string> body) {
+  std::lock_guard lock(mutex_);
+  routes_[path].body = std::move(body);
+}
+
+void FaultServer::Break(const std::string& path, Fault fault) {
+  std::lock_guard lock(mutex_);
+  routes_[path].fault = fault;
+}
+
+void FaultServer::BreakAll(Fault fault) {
+  std::lock_guard lock(mutex_);
+  all_ = fault;
+}
+
+std::string FaultServer::Body(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  const auto found = routes_.find(path);
+  return found == routes_.end() || !found->second.body ? std::string() : *found->second.body;
+}
+
+int FaultServer::Requests(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  if (!path.empty()) {
+    const auto found = requests_.find(path);
+    return found == requests_.end() ? 0 : found->second;
+  }
+  int all = 0;
+  for (const auto& [ignored, count] : requests_) all += count;
+  return all;
+}
+
+FaultServer::Route FaultServer::RouteFor(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  Route route;
+  if (const auto found = routes_.find(path); found != routes_.end()) route = found->second;
+  if (all_ != Fault::None) route.fault = all_;
+  return route;
+}
+
+void FaultServer::AcceptLoop() {
+  while (!stopping_.load()) {
+    pollfd waiting = {listener_, POLLIN, 0};
+    if (poll(&waiting, 1, static_cast<int>(kTick.count())) <= 0) continue;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    connections_.emplace_back([this, connection] {
+      Answer(connection);
+      close(connection);
+    });
+  }
+}
+
+bool FaultServer::Linger(int connection, std::chrono::milliseconds time) const {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < until) {
+    if (stopping_.load()) return false;
+    pollfd waiting = {connection, POLLIN | POLLRDHUP, 0};
+    if (poll(&waiting, 1, static_cast<int>(kTick.count())) > 0) {
+      char byte;
+      if (waiting.revents & (POLLRDHUP | POLLHUP | POLLERR)) return false;
+      if (recv(connection, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;
+    }
+  }
+  return true;
+}
+
+void FaultServer::Answer(int connection) {
+  const std::string head = ReadRequestHead(connection);
+  const std::string path = RequestPath(head);
+  if (path.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    ++requests_[path];
+  }
+  const Route route = RouteFor(path);
+  static const std::string kNotFound = "<html><body>404 Not Found</body></html>";
+  const std::string& body = route.body ? *route.body : kNotFound;
+  const std::size_t half = body.size() / 2;
+  switch (route.fault) {
+    case Fault::None:
+      if (!route.body) {
+        SendAll(connection, Head(404, "Not Found", body.size()) + body);
+        return;
+      }
+      SendAll(connection, Head(200, "OK", body.size()));
+      SendAll(connection, body);
+      return;
+    case Fault::Delay:
+      if (!Linger(connection, std::chrono::seconds(2))) return;
+      SendAll(connection, Head(200, "OK", body.size()));
+      SendAll(connection, body);
+      return;
+    case Fault::CloseWithoutAnswer:
+      return;
+    case Fault::Silent:
+      while (Linger(connection, std::chrono::seconds(1))) {
+      }
+      return;
+    case Fault::ResetMidBody: {
+      SendAll(connection, Head(200, "OK", body.size()));
+      SendAll(connection, body.data(), half);
+      const linger reset = {1, 0};  // a zero linger makes close send RST instead of FIN
+      setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      return;
+    }
+    case Fault::Truncated:
+      SendAll(connection, Head(200, "OK", body.size()));
+      SendAll(connection, body.data(), half);
+      return;
+    case Fault::Stall:
+      SendAll(connection, Head(200, "OK", body.size()));
+      SendAll(connection, body.data(), std::min<std::size_t>(body.size(), 16));
+      while (Linger(connection, std::chrono::seconds(1))) {
+      }
+      return;
+    case Fault::Trickle:
+      if (!SendAll(connection, Head(200, "OK", body.size()))) return;
+      for (std::size_t at = 0; at < body.size(); ++at) {
+        if (!SendAll(connection, body.data() + at, 1)) return;
+        if (!Linger(connection, std::chrono::milliseconds(500))) return;
+      }
+      return;
+    case Fault::Status404:
+      SendAll(connection, Head(404, "Not Found", kNotFound.size()) + kNotFound);
+      return;
+    case Fault::Status500: {
+      const std::string page = "<html><body>500 Internal Server Error</body></html>";
+      SendAll(connection, Head(500, "Internal Server Error", page.size()) + page);
+      return;
+    }
+    case Fault::RedirectLoop:
+      SendAll(connection, Head(302, "Found", 0, "Location: " + path + "\r\n"));
+      return;
+  }
+}
+
+}  // namespace tovanel::testing
