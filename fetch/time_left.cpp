@@ -42,4 +42,10 @@ std::string TimeLeftText(int minutes) {
   return "残り約" + std::to_string(minutes) + "分";
 }
 
+std::string StatusWithTimeLeft(std::string_view statusText, int minutes) {
+  constexpr std::string_view kFetching = " 取得中";
+  if (statusText.ends_with(kFetching)) statusText.remove_suffix(kFetching.size());
+  return std::string(statusText) + " " + TimeLeftText(minutes);
+}
+
 }  // namespace tovanel

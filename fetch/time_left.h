@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovanel {
 
@@ -33,5 +34,9 @@ class TimeLeftEstimate {
 
 // "残り約N分" (UTF-8).
 std::string TimeLeftText(int minutes);
+
+// A store's status line with the estimate in place of the closing "取得中", so that it still fits
+// the window: "… : 3/120件 残り約2分" (UTF-8).
+std::string StatusWithTimeLeft(std::string_view statusText, int minutes);
 
 }  // namespace tovanel

@@ -67,9 +67,12 @@ TEST_P(EstimateTest, FromThePausesOfTheStoresDone) {
 INSTANTIATE_TEST_SUITE_P(Table, EstimateTest, ::testing::ValuesIn(kEstimateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TimeLeftText, SaysMinutes) {
+TEST(TimeLeftText, SaysMinutesInPlaceOfFetching) {
   EXPECT_EQ(TimeLeftText(1), "残り約1分");
   EXPECT_EQ(TimeLeftText(13), "残り約13分");
+  EXPECT_EQ(StatusWithTimeLeft("マクドナルド店舗 - 東京都 : 3/120件 取得中", 2),
+            "マクドナルド店舗 - 東京都 : 3/120件 残り約2分");
+  EXPECT_EQ(StatusWithTimeLeft("other", 2), "other 残り約2分");
 }
 
 // Records what the worker reports with each store.
