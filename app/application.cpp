@@ -1,6 +1,10 @@
 #include "app/application.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
+#include <memory>
 
 namespace tovanel {
 
@@ -16,6 +20,19 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     ShowException(dialogs_, QString());
   }
   return false;
+}
+
+QTranslator* InstallQtTranslation(const QLocale& locale) {
+  if (locale.language() != QLocale::Japanese) return nullptr;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator.get())) {
+    return nullptr;
+  }
+  // From here the application owns it.
+  translator->setParent(QCoreApplication::instance());
+  return translator.release();
 }
 
 void ShowException(UserDialogs& dialogs, const QString& message) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 
 #include <functional>
+
+class QTranslator;
 
 #include "app/user_dialogs.h"
 
@@ -18,6 +21,11 @@ class TApplication final : public QApplication {
  private:
   UserDialogs& dialogs_;
 };
+
+// Loads Qt's own texts (buttons, the file dialog) in the locale's language when it is Japanese;
+// the program's texts are Japanese already. The translator installed, owned by the application;
+// null when there is none for the locale.
+QTranslator* InstallQtTranslation(const QLocale& locale);
 
 // The standard exception box: the application's title and the message.
 void ShowException(UserDialogs& dialogs, const QString& message);

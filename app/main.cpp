@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
 
   tovanel::QtUserDialogs dialogs;
   tovanel::TApplication application(argc, argv, dialogs);
+  tovanel::InstallQtTranslation(QLocale::system());
   tovanel::RunGuarded(dialogs, [&dialogs, &folder] {
     QApplication::setApplicationName(QStringLiteral("Tovanel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tovanel"));

@@ -6,14 +6,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 
 #include <chrono>
@@ -24,10 +27,10 @@
 
 #include "app/vistaaltfixunit.h"
 #include "app/w7taskbar.h"
-#include "common/ini_file.h"
 #include "common/text.h"
 #include "compare/comparing_output.h"
 #include "fetch/engine_settings.h"
+#include "fetch/time_left.h"
 
 namespace tovanel {
 namespace {
@@ -57,8 +60,10 @@ QFont GothicFont(const QString& family, const QString& fallback, int pixelSize) 
   return font;
 }
 
-// Every item of the prefecture list is the same height.
-class FixedHeightDelegate final : public QStyledItemDelegate {
+// Every item of the prefecture list is the same height, and the current item of the focused list
+// has a dotted frame: the style draws one only after a key press, so a click or the start-up
+// focus would leave the keyboard's place unseen.
+class PrefectureItemDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -66,18 +71,65 @@ class FixedHeightDelegate final : public QStyledItemDelegate {
     size.setHeight(kListItemHeight);
     return size;
   }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->setPen(
+        QPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text), 1,
+             Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
 };
+
+QString FileTypeOf(OutputFormat format) {
+  return FromView(OutputFileTypeLabel(format));
+}
+
+bool IsFolder(const QString& path) {
+  return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+// The save dialog opens where the user saved last, else in the documents folder: never in the
+// program folder with the data folder in it.
+QString StartFolder(const IniFile& ini) {
+  const QString last = QString::fromStdString(ini.ReadString("Config", "LastFolder", ""));
+  if (IsFolder(last)) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (IsFolder(documents)) return documents;
+  return QDir::homePath();
+}
+
+OutputFormat RememberedFormat(const IniFile& ini) {
+  const Result<OutputFormat> format =
+      ParseOutputFormat(ini.ReadString("Config", "OutputFormat", ""));
+  return format ? format.Value() : OutputFormat::ShiftJisCsv;
+}
 
 }  // namespace
 
-std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
+std::filesystem::path WithExtension(const std::filesystem::path& path, OutputFormat format) {
   const QString name = FromPath(path.filename());
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const QString extension = dot < 0 ? QString() : name.mid(dot);
-  if (extension.compare(QLatin1String(".CSV"), Qt::CaseInsensitive) == 0) return path;
-  std::filesystem::path withCsv = path;
-  withCsv += ".csv";
-  return withCsv;
+  const QString extension = FromView(OutputExtension(format));
+  if (name.endsWith(extension, Qt::CaseInsensitive)) return path;
+  std::filesystem::path withExtension = path;
+  withExtension += ToPath(extension);
+  return withExtension;
+}
+
+std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
+  return WithExtension(path, OutputFormat::ShiftJisCsv);
+}
+
+OutputFormat FormatOfFileType(const QString& fileType) {
+  for (OutputFormat format : AllOutputFormats()) {
+    if (FileTypeOf(format) == fileType) return format;
+  }
+  return OutputFormat::ShiftJisCsv;
 }
 
 TFrmMain::TFrmMain(const DataFolder& folder, UserDialogs& dialogs, Pauser& pauser, QWidget* parent)
@@ -122,6 +174,10 @@ void TFrmMain::CreateControls() {
   radio(rdShop2, "rdShop2", "モスバーガー店舗", 46);
   radio(rdShop3, "rdShop3", "ケンタッキー店舗", 72);
   rdShop1->setChecked(true);
+  UpdateChainTabStop();
+  for (QRadioButton* button : {rdShop1, rdShop2, rdShop3}) {
+    connect(button, &QRadioButton::toggled, this, &TFrmMain::UpdateChainTabStop);
+  }
 
   chkArea = new QCheckBox(QStringLiteral(" 都道府県の選択 : "), this);
   chkArea->setObjectName(QStringLiteral("chkArea"));
@@ -132,7 +188,7 @@ void TFrmMain::CreateControls() {
   lstArea->setObjectName(QStringLiteral("lstArea"));
   lstArea->setGeometry(162, 28, 145, 164);
   lstArea->setFont(GothicFont(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"), 13));
-  lstArea->setItemDelegate(new FixedHeightDelegate(lstArea));
+  lstArea->setItemDelegate(new PrefectureItemDelegate(lstArea));
   lstArea->setUniformItemSizes(true);
   // Prefecture names are picked, never typed: no input method here.
   lstArea->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -174,6 +230,13 @@ void TFrmMain::CreateControls() {
   connect(btnUpdateArea, &QPushButton::clicked, this, &TFrmMain::btnUpdateAreaClick);
 
   SetTabOrder();
+}
+
+// Tab enters the chain group at the chosen chain; the arrow keys move within the group.
+void TFrmMain::UpdateChainTabStop() {
+  for (QRadioButton* button : {rdShop1, rdShop2, rdShop3}) {
+    button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+  }
 }
 
 void TFrmMain::SetTabOrder() {
@@ -224,9 +287,14 @@ void TFrmMain::StartupCheck() {
     LoadSettings();
     return;
   }
-  ShowInformation(
-      QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。"),
-      QStringLiteral("設定エラー"));
+  // Says which file was looked for and how the set-up makes it.
+  const QString programFolder = FromPath(folder_.Db().parent_path());
+  ShowMessage(QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。\n\n"
+                             "見つからないファイル: %1\n"
+                             "作成するには: ./scripts/prepare-data-folder %2\n"
+                             "（または tovanel-initdb %1）")
+                  .arg(FromPath(databasePath_), programFolder),
+              QStringLiteral("設定エラー"));
   // Ends the loop without closing the window: nothing is saved.
   QCoreApplication::exit(0);
 }
@@ -271,18 +339,24 @@ void TFrmMain::LoadSettings() {
 }
 
 void TFrmMain::SaveSettings() {
+  UpdateSettings([this](IniFile& ini) {
+    ini.Write("Config", "SelShop", std::to_string(static_cast<int>(SelectedChain())));
+    std::string area;
+    for (int position = 0; position < lstArea->count(); ++position) {
+      area += lstArea->item(position)->checkState() == Qt::Checked ? '1' : '0';
+    }
+    ini.Write("Config", "Area", area);
+  });
+}
+
+void TFrmMain::UpdateSettings(const std::function<void(IniFile&)>& change) const {
   std::error_code error;
   if (!std::filesystem::is_directory(folder_.Db(), error)) return;
   const std::filesystem::path path = folder_.SettingsFile();
   // A file that is there but cannot be read would lose its other sections: leave it alone.
   if (std::filesystem::exists(path, error) && !std::ifstream(path, std::ios::binary)) return;
   IniFile ini = IniFile::Load(path);
-  ini.Write("Config", "SelShop", std::to_string(static_cast<int>(SelectedChain())));
-  std::string area;
-  for (int position = 0; position < lstArea->count(); ++position) {
-    area += lstArea->item(position)->checkState() == Qt::Checked ? '1' : '0';
-  }
-  ini.Write("Config", "Area", area);
+  change(ini);
   ini.Save(path);  // through a temporary file, so a failed save keeps the old one
 }
 
@@ -354,13 +428,13 @@ class WindowRefreshHost final : public CityRefreshHost {
 void TFrmMain::btnUpdateAreaClick() {
   // The refresh shares db/tmp.dat with the worker: never while a fetch (or its worker) runs.
   if (btnCancel->isEnabled() || WorkerAlive()) {
-    ShowInformation(QStringLiteral("取得処理の実行中は市区町村を更新できません。"),
-                    QStringLiteral("Error"));
+    ShowMessage(QStringLiteral("取得処理の実行中は市区町村を更新できません。"),
+                QStringLiteral("Error"));
     return;
   }
   const Result<IniFile> ini = IniFile::Open(folder_.SettingsFile());
   if (!ini) {
-    ShowInformation(QString::fromStdString(ini.Message()), QStringLiteral("Error"));
+    ShowMessage(QString::fromStdString(ini.Message()), QStringLiteral("Error"));
     return;
   }
   const EngineSettings settings = ReadEngineSettings(ini.Value());
@@ -369,13 +443,13 @@ void TFrmMain::btnUpdateAreaClick() {
   const Result<CityRefreshFigures> result = RefreshCityTable(
       Adocn, settings.sites.mosBurger, folder_.TempFile(), pauser_, host, [] { return false; });
   if (!result) {
-    ShowInformation(QString::fromStdString(result.Message()), QStringLiteral("Error"));
+    ShowMessage(QString::fromStdString(result.Message()), QStringLiteral("Error"));
     return;
   }
   const bool tableRebuilt = result->outcome == CityRefreshOutcome::Complete ||
                             result->outcome == CityRefreshOutcome::Incomplete;
-  ShowInformation(QString::fromStdString(CityRefreshMessage(result.Value())),
-                  tableRebuilt ? QStringLiteral("Tovanel") : QStringLiteral("Error"));
+  ShowMessage(QString::fromStdString(CityRefreshMessage(result.Value())),
+              tableRebuilt ? QStringLiteral("Tovanel") : QStringLiteral("Error"));
 }
 
 bool TFrmMain::FormCloseQuery() {
@@ -403,10 +477,11 @@ void TFrmMain::SetStatusText(const QString& text) {
   lblStatus->setGeometry(kStatusRightEdge - width, lblStatus->y(), width, lblStatus->height());
 }
 
-void TFrmMain::ShowInformation(const QString& text, const QString& title) {
+void TFrmMain::ShowMessage(const QString& text, const QString& title) {
   MessageBoxContent box;
   box.text = text;
   box.title = title;
+  box.icon = IconFor(box.buttons, title);
   dialogs_.ShowMessage(this, box);
 }
 
@@ -416,7 +491,7 @@ DialogAnswer TFrmMain::Ask(const QString& text, const QString& title, bool yesIs
   box.text = text;
   box.title = title;
   box.buttons = MessageBoxContent::Buttons::YesNo;
-  box.icon = MessageBoxContent::Icon::Question;
+  box.icon = IconFor(box.buttons, title);
   box.yesIsDefault = yesIsDefault;
   box.topmost = topmost;
   return dialogs_.ShowMessage(this, box);
@@ -424,27 +499,17 @@ DialogAnswer TFrmMain::Ask(const QString& text, const QString& title, bool yesIs
 
 void TFrmMain::btnActionClick() {
   if (TickedCount() == 0) {
-    ShowInformation(QStringLiteral("都道府県は１つ以上を選択してください。"),
-                    QStringLiteral("Error"));
+    ShowMessage(QStringLiteral("都道府県は１つ以上を選択してください。"), QStringLiteral("Error"));
     return;
   }
   const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
   if (const Result<void> sites = CheckSiteSettings(SelectedChain(), settings.sites); !sites) {
-    ShowInformation(QString::fromStdString(sites.Message()), QStringLiteral("設定エラー"));
+    ShowMessage(QString::fromStdString(sites.Message()), QStringLiteral("設定エラー"));
     return;
   }
-  const QString proposed = FromView(ChainLabel(SelectedChain())) + QStringLiteral("一覧.csv");
-  outputPath_ = ToPath(proposed);
-  const QString chosen =
-      dialogs_.AskSaveFileName(this, QStringLiteral("取得情報の保存先を指定してください"),
-                               QStringLiteral("CSVファイル (*.csv)"), proposed);
-  if (chosen.isEmpty()) return;
-  const std::filesystem::path chosenPath = ToPath(QFileInfo(chosen).absoluteFilePath());
-  outputPath_ = WithCsvExtension(chosenPath);
-  // The dialog only confirmed the name as typed, not the one with ".csv" added.
-  if (outputPath_ != chosenPath && !ConfirmOverwrite()) return;
+  if (!AskOutputFile()) return;
   if (const Result<void> prepared = PrepareOutput(outputPath_); !prepared) {
-    ShowInformation(QString::fromStdString(prepared.Message()), QStringLiteral("Error"));
+    ShowMessage(QString::fromStdString(prepared.Message()), QStringLiteral("Error"));
     return;
   }
   fetchStatus_ = Started;
@@ -459,6 +524,40 @@ void TFrmMain::btnActionClick() {
   SetStatusText(QStringLiteral("ページ情報を取得中です。しばらくお待ちください。"));
   repaint();  // the locked window is on screen before the worker starts
   if (!waitingForWorker_) StartWorker();
+}
+
+SaveFileRequest TFrmMain::SaveRequest() const {
+  const IniFile ini = IniFile::Load(folder_.SettingsFile());
+  const OutputFormat proposed = RememberedFormat(ini);
+  SaveFileRequest request;
+  request.title = QStringLiteral("取得情報の保存先を指定してください");
+  for (OutputFormat format : AllOutputFormats()) request.fileTypes << FileTypeOf(format);
+  request.selectedType = FileTypeOf(proposed);
+  request.folder = StartFolder(ini);
+  request.proposedName = FromView(ChainLabel(SelectedChain())) + QStringLiteral("一覧") +
+                         FromView(OutputExtension(proposed));
+  return request;
+}
+
+// The path and format of the output; false when the user gave up.
+bool TFrmMain::AskOutputFile() {
+  const SaveFileRequest request = SaveRequest();
+  outputPath_ = ToPath(request.proposedName);
+  const SaveFileChoice choice = dialogs_.AskSaveFileName(this, request);
+  if (choice.path.isEmpty()) return false;
+  outputFormat_ = FormatOfFileType(choice.fileType);
+  const std::filesystem::path chosenPath = ToPath(QFileInfo(choice.path).absoluteFilePath());
+  RememberOutputChoice(chosenPath.parent_path());
+  outputPath_ = WithExtension(chosenPath, outputFormat_);
+  // The dialog only confirmed the name as typed, not the one with the extension added.
+  return outputPath_ == chosenPath || ConfirmOverwrite();
+}
+
+void TFrmMain::RememberOutputChoice(const std::filesystem::path& folder) {
+  UpdateSettings([this, &folder](IniFile& ini) {
+    ini.Write("Config", "OutputFormat", OutputFormatName(outputFormat_));
+    ini.Write("Config", "LastFolder", folder.string());
+  });
 }
 
 bool TFrmMain::ConfirmOverwrite() {
@@ -487,6 +586,7 @@ void TFrmMain::StartWorker() {
     selection.prefectures.push_back(TrimBlanks(Sjis(item->text().toStdString())));
   }
   selection.outputPath = outputPath_;
+  selection.format = outputFormat_;
   const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
   CompareWithLastFile(selection);
   waitingForWorker_ = true;
@@ -547,30 +647,51 @@ void TFrmMain::btnCancelClick() {
 
 void TFrmMain::ReportOutcome(int status) {
   RestoreCursor();
-  const FetchReport report = controller_.Report();
+  // These outcomes come from the worker's final call: its report is complete.
   switch (status) {
-    case Started:
+    case Started: {
+      const FetchReport report = controller_.Report();
       RememberLastFile(report);
       AskToOpenOutput(report);
       break;
+    }
     case NoStores:
     case WriteFailed:
     case SiteUnreachable: {
-      const OutcomeMessage message = MessageFor(report);
-      ShowInformation(QString::fromStdString(message.text), QString::fromStdString(message.title));
+      const OutcomeMessage message = MessageFor(controller_.Report());
+      ShowMessage(QString::fromStdString(message.text), QString::fromStdString(message.title));
       break;
     }
     case CloseRequested:
     case Closing:
       // No longer a running fetch for the close check.
       btnCancel->setEnabled(false);
+      SetStatusText(EndStatusLine(status));
       SaveSettings();
       QCoreApplication::exit(0);
       return;
     default:
       break;
   }
-  RestoreWindow();
+  RestoreWindow(EndStatusLine(status));
+}
+
+// What the file holds once the run is over. A worker the window no longer waits for is still
+// writing: its count is not known yet.
+QString TFrmMain::EndStatusLine(int status) const {
+  switch (status) {
+    case Started:
+    case NoStores:
+      return QStringLiteral("完了: %1件")
+          .arg(QString::fromStdString(GroupedNumber(controller_.Report().figures.rowsWritten)));
+    case WriteFailed:
+    case SiteUnreachable:
+      return {};  // the box has said what went wrong
+    default:
+      if (controller_.Running()) return QStringLiteral("中断しました");
+      return QStringLiteral("中断: %1件を保存しました")
+          .arg(QString::fromStdString(GroupedNumber(controller_.Report().figures.rowsWritten)));
+  }
 }
 
 // The figures come first, so a run with gaps never reads as a plain success.
@@ -589,8 +710,8 @@ void TFrmMain::AskToOpenOutput(const FetchReport& report) {
   if (std::filesystem::exists(outputPath_, error)) {
     dialogs_.OpenWithDesktop(FromPath(outputPath_));
   } else {
-    ShowInformation(QStringLiteral("該当するファイルが見つかりませんでした。"),
-                    QStringLiteral("Error"));
+    ShowMessage(QStringLiteral("該当するファイルが見つかりませんでした。"),
+                QStringLiteral("Error"));
   }
 }
 
@@ -641,9 +762,12 @@ void TFrmMain::RestoreCursor() {
   QApplication::restoreOverrideCursor();
 }
 
-void TFrmMain::RestoreWindow() {
+void TFrmMain::RestoreWindow(const QString& statusLine) {
   if (taskbarAvailable_) SetTaskbarProgressState(tbpsNone);
-  SetStatusText(QString());
+  minutesShown_.reset();
+  prgBar->setToolTip(QString());
+  prgBar->resetFormat();
+  SetStatusText(statusLine);
   prgBar->setValue(0);
   for (QWidget* control : {static_cast<QWidget*>(chkArea), static_cast<QWidget*>(lstArea),
                            static_cast<QWidget*>(rdShop1), static_cast<QWidget*>(rdShop2),
@@ -685,8 +809,29 @@ void TFrmMain::StepProgressBar() {
 }
 
 void TFrmMain::ReportStoreProgress(const std::string& statusText) {
-  const QString text = QString::fromStdString(ToUtf8(statusText));
-  RunOnWindowThread([this, &text] { SetStatusText(text); });
+  ReportStoreProgressAndTimeLeft(statusText, std::nullopt);
+}
+
+void TFrmMain::ReportStoreProgressAndTimeLeft(const std::string& statusText,
+                                              std::optional<int> minutesLeft) {
+  const std::string utf8 = ToUtf8(statusText);
+  const QString text =
+      QString::fromStdString(minutesLeft ? StatusWithTimeLeft(utf8, *minutesLeft) : utf8);
+  RunOnWindowThread([this, &text, minutesLeft] {
+    SetStatusText(text);
+    ShowTimeLeft(minutesLeft);
+  });
+}
+
+// The estimate also on the progress bar and, as a count, on the launcher; both change only when
+// the minutes do.
+void TFrmMain::ShowTimeLeft(std::optional<int> minutesLeft) {
+  if (minutesLeft == minutesShown_) return;
+  minutesShown_ = minutesLeft;
+  const QString text = minutesLeft ? QString::fromStdString(TimeLeftText(*minutesLeft)) : QString();
+  prgBar->setToolTip(text);
+  prgBar->setFormat(text.isEmpty() ? QStringLiteral("%p%") : QStringLiteral("%p% ") + text);
+  if (taskbarAvailable_) SetTaskbarCount(minutesLeft);
 }
 
 void TFrmMain::NotifyFetchEnded() {

@@ -12,12 +12,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/user_dialogs.h"
+#include "common/ini_file.h"
 #include "common/pause.h"
 #include "data/database.h"
 #include "fetch/data_folder.h"
 #include "fetch/fetch_controller.h"
+#include "fetch/output_format.h"
 #include "fetch/store_chain.h"
 
 class QCheckBox;
@@ -47,8 +50,13 @@ enum FetchStatusValue : int {
 // The private start-up message the window posts to itself once it is visible.
 inline constexpr QEvent::Type UM_STARTUP = static_cast<QEvent::Type>(QEvent::User + 100);
 
-// The output path with ".csv" appended unless its extension already is ".csv" in any case.
+// The output path with the format's extension appended unless the name already ends in it, in
+// any letter case.
+std::filesystem::path WithExtension(const std::filesystem::path& path, OutputFormat format);
 std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
+
+// The format of a file type the save dialog offered; the default for any other text.
+OutputFormat FormatOfFileType(const QString& fileType);
 
 class TFrmMain final : public QWidget, public FetchHost {
   Q_OBJECT
@@ -96,6 +104,7 @@ class TFrmMain final : public QWidget, public FetchHost {
   // True while a worker object exists, also one the window no longer waits for.
   bool WorkerAlive() const { return controller_.WorkerAlive(); }
   const std::filesystem::path& OutputPath() const { return outputPath_; }
+  OutputFormat OutputFormatChosen() const { return outputFormat_; }
   bool TaskbarAvailable() const { return taskbarAvailable_; }
   bool DatabaseFound() const { return databaseFound_; }
   TVistaAltFix* AltFix() const { return altFix_.get(); }
@@ -108,6 +117,7 @@ class TFrmMain final : public QWidget, public FetchHost {
  private:
   void CreateControls();
   void SetTabOrder();
+  void UpdateChainTabStop();
   void FormCreate();
   void FormShow();
 
@@ -115,16 +125,24 @@ class TFrmMain final : public QWidget, public FetchHost {
   void SetAllTicks(bool ticked);
   void SetChkAreaQuietly(bool checked);
   void SetStatusText(const QString& text);
-  void ShowInformation(const QString& text, const QString& title);
+  // Reads the settings file, lets change alter it and saves it; nothing without a db folder, and
+  // a file that cannot be read is left alone, so its other sections are never lost.
+  void UpdateSettings(const std::function<void(IniFile&)>& change) const;
+  // An OK box; its icon follows from the title.
+  void ShowMessage(const QString& text, const QString& title);
   DialogAnswer Ask(const QString& text, const QString& title, bool yesIsDefault, bool topmost);
 
+  bool AskOutputFile();
+  SaveFileRequest SaveRequest() const;
+  void RememberOutputChoice(const std::filesystem::path& folder);
   bool ConfirmOverwrite();
   void LockControls();
   void StartWorker();
   bool AskToCancel();
   void ReportOutcome(int status);
   void AskToOpenOutput(const FetchReport& report);
-  void RestoreWindow();
+  void RestoreWindow(const QString& statusLine);
+  QString EndStatusLine(int status) const;
   void RestoreCursor();
   // The chain's file of the last run (db/qrn.ini [Config] LastFile0..2): the next run of the
   // chain compares its rows with it while that file is still there.
@@ -136,6 +154,9 @@ class TFrmMain final : public QWidget, public FetchHost {
   void BeginProgress(int prefectureTotal) override;
   void StepPrefectureProgress() override;
   void ReportStoreProgress(const std::string& statusText) override;
+  void ReportStoreProgressAndTimeLeft(const std::string& statusText,
+                                      std::optional<int> minutesLeft) override;
+  void ShowTimeLeft(std::optional<int> minutesLeft);
   void NotifyFetchEnded() override;
   void RunOnWindowThread(const std::function<void()>& call);
   void StepProgressBar();
@@ -152,6 +173,8 @@ class TFrmMain final : public QWidget, public FetchHost {
   bool startupPosted_ = false;
   std::filesystem::path databasePath_;
   std::filesystem::path outputPath_;
+  OutputFormat outputFormat_ = OutputFormat::ShiftJisCsv;
+  std::optional<int> minutesShown_;
 
   int fetchStatus_ = Started;
   FetchController controller_;

@@ -22,6 +22,12 @@ QMessageBox::Icon IconOf(MessageBoxContent::Icon icon) {
 
 }  // namespace
 
+MessageBoxContent::Icon IconFor(MessageBoxContent::Buttons buttons, const QString& title) {
+  if (buttons == MessageBoxContent::Buttons::YesNo) return MessageBoxContent::Icon::Question;
+  const bool error = title == QLatin1String("Error") || title.endsWith(QStringLiteral("エラー"));
+  return error ? MessageBoxContent::Icon::Critical : MessageBoxContent::Icon::Information;
+}
+
 DialogAnswer QtUserDialogs::ShowMessage(QWidget* parent, const MessageBoxContent& box) {
   QMessageBox message(IconOf(box.icon), box.title, box.text, QMessageBox::NoButton, parent);
   message.setWindowModality(Qt::ApplicationModal);
@@ -37,10 +43,20 @@ DialogAnswer QtUserDialogs::ShowMessage(QWidget* parent, const MessageBoxContent
   return message.exec() == QMessageBox::Yes ? DialogAnswer::Yes : DialogAnswer::No;
 }
 
-QString QtUserDialogs::AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                       const QString& proposedName) {
+SaveFileChoice QtUserDialogs::AskSaveFileName(QWidget* parent, const SaveFileRequest& request) {
+  QFileDialog dialog(parent, request.title, request.folder);
+  dialog.setObjectName(QStringLiteral("saveDlg"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
   // The dialog itself asks before an existing file is replaced.
-  return QFileDialog::getSaveFileName(parent, title, proposedName, filter);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  dialog.setNameFilters(request.fileTypes);
+  dialog.selectNameFilter(request.selectedType);
+  dialog.selectFile(request.proposedName);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return {dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
 }
 
 void QtUserDialogs::CloseOpenMessage() {

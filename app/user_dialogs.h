@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -24,14 +25,32 @@ struct MessageBoxContent {
 
 enum class DialogAnswer { Ok, Yes, No };
 
+// Errors carry the critical icon and questions the question icon; everything else is information.
+// Every box of the window takes its icon from here, so title and icon always agree.
+MessageBoxContent::Icon IconFor(MessageBoxContent::Buttons buttons, const QString& title);
+
+// What the save dialog offers.
+struct SaveFileRequest {
+  QString title;
+  QStringList fileTypes;  // labels with their patterns, "Excelブック (*.xlsx)", in order
+  QString selectedType;   // the type proposed
+  QString folder;         // where the dialog opens
+  QString proposedName;   // the file name alone
+};
+
+// The path chosen (empty when the user cancelled) and the file type it was saved as.
+struct SaveFileChoice {
+  QString path;
+  QString fileType;
+};
+
 class UserDialogs {
  public:
   virtual ~UserDialogs() = default;
   // Shows a modal box and returns the button pressed.
   virtual DialogAnswer ShowMessage(QWidget* parent, const MessageBoxContent& box) = 0;
-  // The save-file dialog; the chosen full path, or empty when the user cancelled.
-  virtual QString AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                  const QString& proposedName) = 0;
+  // The save-file dialog.
+  virtual SaveFileChoice AskSaveFileName(QWidget* parent, const SaveFileRequest& request) = 0;
   // Opens the file with the desktop's program for its type; the outcome is not checked.
   virtual void OpenWithDesktop(const QString& path) = 0;
   // Closes the box that is up as if No (or OK) had been pressed, so a question that no longer
@@ -43,8 +62,8 @@ class UserDialogs {
 class QtUserDialogs final : public UserDialogs {
  public:
   DialogAnswer ShowMessage(QWidget* parent, const MessageBoxContent& box) override;
-  QString AskSaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                          const QString& proposedName) override;
+  // Qt's own dialog, never the desktop's: it speaks the program's language and tests can drive it.
+  SaveFileChoice AskSaveFileName(QWidget* parent, const SaveFileRequest& request) override;
   void OpenWithDesktop(const QString& path) override;
   void CloseOpenMessage() override;
 

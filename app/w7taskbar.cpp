@@ -39,6 +39,14 @@ bool SetTaskbarProgressState(TTaskBarProgressState state) {
   QVariantMap properties;
   properties.insert(QStringLiteral("progress-visible"), state != tbpsNone);
   properties.insert(QStringLiteral("urgent"), state == tbpsError);
+  if (state == tbpsNone) properties.insert(QStringLiteral("count-visible"), false);
+  return SendLauncherUpdate(properties);
+}
+
+bool SetTaskbarCount(std::optional<int> count) {
+  QVariantMap properties;
+  if (count) properties.insert(QStringLiteral("count"), static_cast<qint64>(*count));
+  properties.insert(QStringLiteral("count-visible"), count.has_value());
   return SendLauncherUpdate(properties);
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tovanel {
 
@@ -26,6 +27,8 @@ bool InitializeTaskbarAPI();
 // the signal was sent.
 bool SetTaskbarProgressState(TTaskBarProgressState state);
 bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total);
+// A number on the launcher button (the minutes a fetch has left); none hides it.
+bool SetTaskbarCount(std::optional<int> count);
 // The launcher entry has no overlay icon: always false.
 bool SetTaskbarOverlayIcon(std::uint32_t icon, const QString& description);
 

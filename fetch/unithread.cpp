@@ -103,6 +103,7 @@ void TMyThread::RunFetch() {
       ++current_;
       storesExpected = 0;
       storesDone = 0;
+      timeLeft_.BeginPrefecture();
       CollectPrefecture(prefectureName);
       PrefectureFigures& done = *CurrentPrefecture();
       done.storesExpected = std::max(storesExpected, 0);
@@ -162,8 +163,16 @@ RunFigures TMyThread::Figures() const {
 }
 
 void TMyThread::ReportStoreProgress() {
-  host_.ReportStoreProgress(statusText_ + " : " + std::to_string(storesDone) + "/" +
-                            std::to_string(storesExpected) + Sjis("件 取得中"));
+  timeLeft_.NoteStores(storesDone, storesExpected);
+  host_.ReportStoreProgressAndTimeLeft(statusText_ + " : " + std::to_string(storesDone) + "/" +
+                                           std::to_string(storesExpected) + Sjis("件 取得中"),
+                                       timeLeft_.MinutesLeft());
+}
+
+// Pauses once the prefecture's stores are known are the per-store ones the estimate needs.
+void TMyThread::Pause(int milliseconds) {
+  timeLeft_.NotePause(milliseconds, storesExpected > 0);
+  pauser_.Pause(milliseconds);
 }
 
 // A store whose collection was cut short by a stop request is not written: every row in the file

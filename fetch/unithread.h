@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fetch/fetch_outcome.h"
 #include "fetch/store_chain.h"
 #include "fetch/store_output.h"
+#include "fetch/time_left.h"
 
 namespace tovanel {
 
@@ -53,6 +55,13 @@ class FetchHost {
   virtual void BeginProgress(int prefectureTotal) = 0;
   virtual void StepPrefectureProgress() = 0;
   virtual void ReportStoreProgress(const std::string& statusText) = 0;  // Shift_JIS
+  // The same with the minutes the prefecture's remaining stores will take (none: not known yet,
+  // or none left); the worker calls this one. By default the text alone.
+  virtual void ReportStoreProgressAndTimeLeft(const std::string& statusText,
+                                              std::optional<int> minutesLeft) {
+    (void)minutesLeft;
+    ReportStoreProgress(statusText);
+  }
   // A prefecture has been gone through (the progress counts it as done now).
   virtual void EndPrefectureProgress() {}
   // The final call: the run is over and FetchRunning is false.
@@ -96,7 +105,7 @@ class TMyThread final : public WorkerThread {
   bool Terminated() const override;
   void ReportStoreProgress() override;
   void WriteStoreRow(const std::vector<std::string>& values) override;
-  void Pause(int milliseconds) override { pauser_.Pause(milliseconds); }
+  void Pause(int milliseconds) override;
   DownloadResult Download(const std::string& url, const std::filesystem::path& target,
                           UserAgent agent) override;
   const SiteAddresses& Sites() const override { return sites_; }
@@ -139,6 +148,7 @@ class TMyThread final : public WorkerThread {
   RunFigures figures_;
   int current_ = -1;  // the prefecture being collected, an index into figures_.prefectures
   FetchOutcome outcome_ = FetchOutcome::NoStores;
+  TimeLeftEstimate timeLeft_;
   // The host of the last download that got no answer, and how many in a row did not.
   std::string silentHost_;
   int silentInARow_ = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/ini_file.h"
+#include "common/text.h"
 #include "tests/app/window_fixture.h"
 #include "tests/mos/mos_expected.h"
 #include "tests/support/test_server.h"
@@ -28,38 +29,70 @@ struct Box {
   MessageBoxContent::Buttons buttons = MessageBoxContent::Buttons::Ok;
   bool yesIsDefault = true;
   bool topmost = true;
+  MessageBoxContent::Icon icon = MessageBoxContent::Icon::Information;
 };
 
+constexpr auto Ok = MessageBoxContent::Buttons::Ok;
 constexpr auto YesNo = MessageBoxContent::Buttons::YesNo;
+constexpr auto Critical = MessageBoxContent::Icon::Critical;
+constexpr auto Question = MessageBoxContent::Icon::Question;
 
-const Box kNoTick{"Error", "都道府県は１つ以上を選択してください。"};
+const Box kNoTick{"Error", "都道府県は１つ以上を選択してください。", Ok, true, true, Critical};
 // The program folder stands as "{dir}" in texts that name a path.
 const Box kFolderAsOutput{
-    "Error", "「{dir}/busy.csv」はフォルダーです。\n別のファイル名を指定してください。"};
-const Box kAskCancel{"中断確認", "取得処理を中断します。\nよろしいですか？", YesNo, true, false};
-const Box kAskClose{"終了確認", "取得処理の実行中ですが終了しますか？", YesNo, true, true};
+    "Error", "「{dir}/busy.csv」はフォルダーです。\n別のファイル名を指定してください。",
+    Ok,      true,
+    true,    Critical};
+const Box kAskCancel{"中断確認", "取得処理を中断します。\nよろしいですか？", YesNo, true, false,
+                     Question};
+const Box kAskClose{"終了確認", "取得処理の実行中ですが終了しますか？", YesNo, true, true,
+                    Question};
 const Box kNoStores{"検索終了", "該当する店舗情報は見つかりませんでした。"};
 const Box kAskOpen{"処理確認",
                    "4件を書き込みました。（out.csv）\n店舗情報の取得が完了しました。\n"
                    "保存したファイルを開きますか？",
-                   YesNo, false, true};
-const Box kFileGone{"Error", "該当するファイルが見つかりませんでした。"};
+                   YesNo,
+                   false,
+                   true,
+                   Question};
+const Box kFileGone{"Error", "該当するファイルが見つかりませんでした。", Ok, true, true, Critical};
 const Box kWriteFailed{
     "Error",
-    "CSVファイルに書き込めませんでした。\n保存先の空き容量とアクセス権を確認してください。"};
+    "CSVファイルに書き込めませんでした。\n保存先の空き容量とアクセス権を確認してください。",
+    Ok,
+    true,
+    true,
+    Critical};
 const Box kUnreachable{"Error",
                        "サイトへのアクセスができませんでした。\nサイト: http://127.0.0.1:1\n"
                        "原因: 接続が拒否されました (…)\n"
-                       "しばらく時間を置いてから再度実行してください。"};
+                       "しばらく時間を置いてから再度実行してください。",
+                       Ok,
+                       true,
+                       true,
+                       Critical};
 Box AskOverwrite(const std::string& name) {
-  return {"上書き確認", "「" + name + "」は既に存在します。\n上書きしますか？", YesNo, false, true};
+  return {"上書き確認", "「" + name + "」は既に存在します。\n上書きしますか？", YesNo, false, true,
+          Question};
+}
+
+const char* IconName(MessageBoxContent::Icon icon) {
+  switch (icon) {
+    case MessageBoxContent::Icon::Critical:
+      return "critical";
+    case MessageBoxContent::Icon::Question:
+      return "question";
+    case MessageBoxContent::Icon::Information:
+      break;
+  }
+  return "information";
 }
 
 std::string Describe(const Box& box) {
   return std::string(box.title) + " | " + box.text +
          (box.buttons == YesNo ? (box.yesIsDefault ? " | Yes/No, Yes" : " | Yes/No, No")
                                : " | OK") +
-         (box.topmost ? " | topmost" : "");
+         (box.topmost ? " | topmost" : "") + " | " + IconName(box.icon);
 }
 std::vector<std::string> Describe(const std::vector<Box>& boxes) {
   std::vector<std::string> lines;
@@ -77,7 +110,8 @@ std::vector<std::string> Describe(const std::vector<MessageBoxContent>& shown,
     }
     // The library's own words for a failure vary with its version: only their place is checked.
     text = std::regex_replace(text, std::regex(" \\([^)\n]*\\)\n"), " (…)\n");
-    lines.push_back(Describe(Box{title.c_str(), text, box.buttons, box.yesIsDefault, box.topmost}));
+    lines.push_back(
+        Describe(Box{title.c_str(), text, box.buttons, box.yesIsDefault, box.topmost, box.icon}));
   }
   return lines;
 }
@@ -173,6 +207,8 @@ struct StateCase {
   std::vector<Box> messagesAtEnd;
   int statusAtEnd;
   bool programEnded;
+  // What the status line says of the file; the run lists no store.
+  const char* statusLineAtEnd;
 };
 void PrintTo(const StateCase& c, std::ostream* out) {
   *out << c.name;
@@ -187,7 +223,8 @@ const StateCase kStateCases[] = {
      false,
      {kAskCancel, kNoStores},
      NoStores,
-     false},
+     false,
+     "完了: 0件"},
     {"cancel_answered_yes",
      {Event::CancelYes},
      {kAskCancel},
@@ -196,7 +233,8 @@ const StateCase kStateCases[] = {
      true,
      {kAskCancel},
      Cancelled,
-     false},
+     false,
+     "中断: 0件を保存しました"},
     {"close_answered_no",
      {Event::CloseNo},
      {kAskClose},
@@ -205,7 +243,8 @@ const StateCase kStateCases[] = {
      false,
      {kAskClose, kNoStores},
      NoStores,
-     false},
+     false,
+     "完了: 0件"},
     {"close_answered_yes",
      {Event::CloseYes},
      {kAskClose},
@@ -214,7 +253,8 @@ const StateCase kStateCases[] = {
      true,
      {kAskClose},
      Closing,
-     true},
+     true,
+     "中断: 0件を保存しました"},
     {"close_twice",
      {Event::CloseYes, Event::CloseYes},
      {kAskClose, kAskClose},
@@ -223,7 +263,8 @@ const StateCase kStateCases[] = {
      true,
      {kAskClose, kAskClose},
      Closing,
-     true},
+     true,
+     "中断: 0件を保存しました"},
     {"close_after_cancel",
      {Event::CancelYes, Event::CloseYes},
      {kAskCancel, kAskClose},
@@ -232,7 +273,8 @@ const StateCase kStateCases[] = {
      true,
      {kAskCancel, kAskClose},
      Closing,
-     true},
+     true,
+     "中断: 0件を保存しました"},
     {"second_cancel_while_cancel_pending",
      {Event::CancelYes, Event::CancelAgain},
      {kAskCancel},
@@ -241,7 +283,8 @@ const StateCase kStateCases[] = {
      true,
      {kAskCancel},
      Cancelled,
-     false},
+     false,
+     "中断: 0件を保存しました"},
     {"cancel_while_close_pending",
      {Event::CloseYes, Event::CancelAgain},
      {kAskClose},
@@ -250,7 +293,8 @@ const StateCase kStateCases[] = {
      true,
      {kAskClose},
      Closing,
-     true},
+     true,
+     "中断しました"},
 };
 
 class FetchStateTest : public FetchControlTest, public ::testing::WithParamInterface<StateCase> {
@@ -311,6 +355,7 @@ TEST_P(FetchStateTest, EventsWhileFetching) {
   EXPECT_EQ(loop == 0, c.programEnded);
   EXPECT_EQ(Observe(window), c.programEnded ? Controls::Ended : Controls::Ready);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(window.lblStatus->text().toStdString(), c.statusLineAtEnd);
   if (c.programEnded) {
     EXPECT_EQ(IniFile::Load(SettingsFile()).Read("Config", "SelShop"), "1")
         << "saved on the way out";
@@ -336,13 +381,14 @@ struct OutcomeCase {
   std::vector<Box> messages;
   int status;
   bool opened;
+  const char* statusLine;  // once the window is ready again
 };
 void PrintTo(const OutcomeCase& c, std::ostream* out) {
   *out << c.name;
 }
 
 const OutcomeCase kOutcomeCases[] = {
-    {"without_rows", Site::NotFound, false, {}, false, {kNoStores}, NoStores, false},
+    {"without_rows", Site::NotFound, false, {}, false, {kNoStores}, NoStores, false, "完了: 0件"},
     {"rows_open_declined",
      Site::MosStores,
      false,
@@ -350,7 +396,8 @@ const OutcomeCase kOutcomeCases[] = {
      false,
      {kAskOpen},
      Started,
-     false},
+     false,
+     "完了: 4件"},
     {"rows_open_accepted",
      Site::MosStores,
      false,
@@ -358,7 +405,8 @@ const OutcomeCase kOutcomeCases[] = {
      false,
      {kAskOpen},
      Started,
-     true},
+     true,
+     "完了: 4件"},
     {"rows_file_gone_before_open",
      Site::MosStores,
      false,
@@ -366,9 +414,18 @@ const OutcomeCase kOutcomeCases[] = {
      true,
      {kAskOpen, kFileGone},
      Started,
-     false},
-    {"site_unreachable", Site::Closed, false, {}, false, {kUnreachable}, SiteUnreachable, false},
-    {"write_failure", Site::MosStores, true, {}, false, {kWriteFailed}, WriteFailed, false},
+     false,
+     "完了: 4件"},
+    {"site_unreachable",
+     Site::Closed,
+     false,
+     {},
+     false,
+     {kUnreachable},
+     SiteUnreachable,
+     false,
+     ""},
+    {"write_failure", Site::MosStores, true, {}, false, {kWriteFailed}, WriteFailed, false, ""},
 };
 
 class FetchOutcomeTest : public FetchControlTest,
@@ -392,7 +449,8 @@ TEST_P(FetchOutcomeTest, OutcomeOfTheRun) {
   EXPECT_EQ(window_->FetchStatus(), c.status);
   EXPECT_EQ(Observe(*window_), Controls::Ready);
   EXPECT_EQ(window_->Worker(), nullptr);
-  EXPECT_EQ(window_->lblStatus->text(), QString());
+  EXPECT_EQ(window_->lblStatus->text().toStdString(), c.statusLine);
+  EXPECT_EQ(window_->lblStatus->x() + window_->lblStatus->width(), 306);
   EXPECT_EQ(window_->prgBar->value(), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   const std::vector<QString> opened =
@@ -498,6 +556,14 @@ TEST_P(RefusedStartTest, NothingStarts) {
 INSTANTIATE_TEST_SUITE_P(Table, RefusedStartTest, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The save dialog's file types, in their order, the default first.
+constexpr const char* kShiftJisType = "CSVファイル Shift_JIS (*.csv)";
+constexpr const char* kUtf8Type = "CSVファイル UTF-8 (*.csv)";
+constexpr const char* kXlsxType = "Excelブック (*.xlsx)";
+constexpr const char* kGeoJsonType = "GeoJSON (*.geojson)";
+const std::string kFileTypes =
+    std::string(kShiftJisType) + ";;" + kUtf8Type + ";;" + kXlsxType + ";;" + kGeoJsonType;
+
 struct NameCase {
   const char* name;
   StoreChain chain;
@@ -588,7 +654,8 @@ TEST_P(OutputNameTest, ChosenNameAndDefaultName) {
 
   ASSERT_EQ(dialogs_.saveRequests.size(), 1u);
   EXPECT_EQ(dialogs_.saveRequests[0].title, QStringLiteral("取得情報の保存先を指定してください"));
-  EXPECT_EQ(dialogs_.saveRequests[0].filter, QStringLiteral("CSVファイル (*.csv)"));
+  EXPECT_EQ(dialogs_.saveRequests[0].filter.toStdString(), kFileTypes);
+  EXPECT_EQ(dialogs_.saveRequests[0].selectedType.toStdString(), kShiftJisType);
   EXPECT_EQ(dialogs_.saveRequests[0].proposedName.toStdString(), c.proposed);
   EXPECT_EQ(window.OutputPath(), ProgramFolder() / c.output);
   ASSERT_TRUE(window.WorkerAlive());
@@ -614,6 +681,262 @@ TEST(OutputName, CsvExtensionRule) {
   for (const auto& [chosen, written] : cases) {
     EXPECT_EQ(WithCsvExtension(chosen), std::filesystem::path(written)) << chosen;
   }
+}
+
+struct FormatCase {
+  const char* name;
+  const char* fileType;  // chosen in the dialog
+  std::string chosen;
+  std::optional<std::string> existing;
+  std::string output;
+  std::string formatName;  // remembered in [Config] OutputFormat
+  std::string fileStart;   // the first bytes of the file written
+  std::string nextProposed;
+  std::vector<Box> messages;
+};
+void PrintTo(const FormatCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const FormatCase kFormatCases[] = {
+    {"shift_jis_csv",
+     kShiftJisType,
+     "a",
+     {},
+     "a.csv",
+     "sjis-csv",
+     "\"",
+     "マクドナルド店舗一覧.csv",
+     {kNoStores}},
+    {"utf8_csv",
+     kUtf8Type,
+     "a",
+     {},
+     "a.csv",
+     "utf8-csv",
+     "\xEF\xBB\xBF\"",
+     "マクドナルド店舗一覧.csv",
+     {kNoStores}},
+    {"xlsx", kXlsxType, "a", {}, "a.xlsx", "xlsx", "PK", "マクドナルド店舗一覧.xlsx", {kNoStores}},
+    {"xlsx_upper_case_kept",
+     kXlsxType,
+     "a.XLSX",
+     {},
+     "a.XLSX",
+     "xlsx",
+     "PK",
+     "マクドナルド店舗一覧.xlsx",
+     {kNoStores}},
+    {"xlsx_after_csv_name",
+     kXlsxType,
+     "a.csv",
+     {},
+     "a.csv.xlsx",
+     "xlsx",
+     "PK",
+     "マクドナルド店舗一覧.xlsx",
+     {kNoStores}},
+    {"geojson_after_json_name",
+     kGeoJsonType,
+     "a.json",
+     {},
+     "a.json.geojson",
+     "geojson",
+     "{",
+     "マクドナルド店舗一覧.geojson",
+     {kNoStores}},
+    {"geojson_appended_name_exists",
+     kGeoJsonType,
+     "a",
+     "a.geojson",
+     "a.geojson",
+     "geojson",
+     "{",
+     "マクドナルド店舗一覧.geojson",
+     {AskOverwrite("a.geojson"), kNoStores}},
+};
+
+class OutputFormatTest : public FetchControlTest,
+                         public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OutputFormatTest, TheFileTypeChosenDecidesFormatAndExtensionAndIsProposedNextTime) {
+  const FormatCase& c = GetParam();
+  if (c.existing) WriteBytes(ProgramFolder() / *c.existing, "old");
+  TFrmMain& window = OpenWindow();
+  Tick({0});
+  dialogs_.setNextFileName(QString::fromStdString((ProgramFolder() / c.chosen).string()),
+                           QString::fromUtf8(c.fileType));
+  dialogs_.setNextAnswer(DialogAnswer::Yes);
+  window.btnActionClick();
+  EXPECT_EQ(window.OutputPath(), ProgramFolder() / c.output);
+  ASSERT_TRUE(window.WorkerAlive());
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
+  EXPECT_EQ(ReadFileBytes(ProgramFolder() / c.output).substr(0, c.fileStart.size()), c.fileStart);
+
+  const IniFile ini = IniFile::Load(SettingsFile());
+  EXPECT_EQ(ini.Read("Config", "OutputFormat"), c.formatName);
+  EXPECT_EQ(ini.Read("Config", "LastFolder"), ProgramFolder().string());
+  EXPECT_EQ(ini.Read("Sites", "MosBurger"), server_.BaseUrl()) << "other keys stay";
+  EXPECT_EQ(ini.Read("Config", "SelShop"), std::nullopt) << "the choices wait for the close";
+
+  window.btnActionClick();  // the dialog is cancelled this time
+  ASSERT_EQ(dialogs_.saveRequests.size(), 2u);
+  EXPECT_EQ(dialogs_.saveRequests[1].selectedType.toStdString(), c.fileType);
+  EXPECT_EQ(dialogs_.saveRequests[1].proposedName.toStdString(), c.nextProposed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputFormatTest, ::testing::ValuesIn(kFormatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FetchControlTest, AnUnknownRememberedFormatProposesTheShiftJisCsv) {
+  WriteSettings("[Config]\r\nOutputFormat=pdf\r\n");
+  TFrmMain& window = OpenWindow();
+  Tick({0});
+  window.btnActionClick();
+  ASSERT_EQ(dialogs_.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs_.saveRequests[0].selectedType.toStdString(), kShiftJisType);
+  EXPECT_EQ(dialogs_.saveRequests[0].proposedName.toStdString(), "マクドナルド店舗一覧.csv");
+}
+
+TEST_F(FetchControlTest, OpenTheFileOpensTheWorkbookThatWasWritten) {
+  server_.ServeFixture(kMosDataPath, "mos/shop.json");
+  dialogs_.setNextAnswer(DialogAnswer::Yes);
+  TFrmMain& window = OpenWindow();
+  window.rdShop2->setChecked(true);
+  Tick({12});
+  dialogs_.setNextFileName(QString::fromStdString((ProgramFolder() / "out").string()),
+                           QString::fromUtf8(kXlsxType));
+  window.btnActionClick();
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].text.toStdString(),
+            "4件を書き込みました。（out.xlsx）\n店舗情報の取得が完了しました。\n"
+            "保存したファイルを開きますか？");
+  EXPECT_EQ(dialogs_.opened,
+            std::vector<QString>{QString::fromStdString((ProgramFolder() / "out.xlsx").string())});
+  EXPECT_EQ(ReadFileBytes(ProgramFolder() / "out.xlsx").substr(0, 2), "PK");
+  EXPECT_EQ(window.lblStatus->text(), QStringLiteral("完了: 4件"));
+}
+
+// The desktop's documents folder, named in a user-dirs file of a configuration folder of the
+// test's own, for as long as the object lives.
+class DocumentsFolder {
+ public:
+  explicit DocumentsFolder(const std::filesystem::path& root)
+      : documents_(root / "Dokumente"), saved_(qgetenv("XDG_CONFIG_HOME")) {
+    std::filesystem::create_directories(documents_);
+    std::filesystem::create_directories(root / "config");
+    WriteBytes(root / "config" / "user-dirs.dirs",
+               "XDG_DOCUMENTS_DIR=\"" + documents_.string() + "\"\n");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
+  }
+  ~DocumentsFolder() {
+    if (saved_.isEmpty()) {
+      qunsetenv("XDG_CONFIG_HOME");
+    } else {
+      qputenv("XDG_CONFIG_HOME", saved_);
+    }
+  }
+  const std::filesystem::path& Path() const { return documents_; }
+
+ private:
+  std::filesystem::path documents_;
+  QByteArray saved_;
+};
+
+TEST_F(FetchControlTest, SaveDialogOpensInTheDocumentsFolderThenWhereTheUserSavedLast) {
+  TempDir home;
+  const DocumentsFolder documents(home.Path());
+  const std::filesystem::path chosenFolder = ProgramFolder() / "lists";
+  std::filesystem::create_directories(chosenFolder);
+  TFrmMain& window = OpenWindow();
+  Tick({0});
+
+  dialogs_.setNextFileName(QString::fromStdString((chosenFolder / "a").string()));
+  window.btnActionClick();
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  window.btnActionClick();
+  std::filesystem::remove_all(chosenFolder);
+  window.btnActionClick();
+
+  ASSERT_EQ(dialogs_.saveRequests.size(), 3u);
+  EXPECT_EQ(dialogs_.saveRequests[0].folder.toStdString(), documents.Path().string())
+      << "never the program folder";
+  EXPECT_EQ(dialogs_.saveRequests[1].folder.toStdString(), chosenFolder.string());
+  EXPECT_EQ(dialogs_.saveRequests[2].folder.toStdString(), documents.Path().string())
+      << "a folder that is gone";
+}
+
+// Records the status line and the bar's tooltip as each call of the worker arrives, which is
+// what the previous call left.
+class WindowCallWatcher final : public QObject {
+ public:
+  explicit WindowCallWatcher(TFrmMain& window) : window_(window) {
+    window.installEventFilter(this);
+  }
+  std::vector<std::pair<std::string, std::string>> seen;
+  void Record() {
+    std::pair<std::string, std::string> now{window_.lblStatus->text().toStdString(),
+                                            window_.prgBar->toolTip().toStdString()};
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+  }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) Record();
+    return false;
+  }
+
+ private:
+  TFrmMain& window_;
+};
+
+TEST_F(FetchControlTest, TimeLeftShowsInTheStatusLineAndOnTheBarWhileStoresRemain) {
+  server_.ServeFixture(kMosDataPath, "mos/shop.json");
+  dialogs_.setNextAnswer(DialogAnswer::No);
+  TFrmMain& window = OpenWindow();
+  window.rdShop2->setChecked(true);
+  Tick({12, 25});
+  WindowCallWatcher watcher(window);
+  dialogs_.onMessage = [&watcher](const MessageBoxContent&) { watcher.Record(); };
+  dialogs_.setNextFileName(QString::fromStdString((ProgramFolder() / "out.csv").string()));
+  window.btnActionClick();
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  watcher.Record();
+
+  // MOS Burger pauses 300 ms a store: one store left is under a minute, shown as one.
+  using Seen = std::pair<std::string, std::string>;
+  EXPECT_EQ(watcher.seen, (std::vector<Seen>{
+                              {"ページ情報を取得中です。しばらくお待ちください。", ""},
+                              {"モスバーガー店舗 - 東京都 : 1/4件 残り約1分", "残り約1分"},
+                              {"モスバーガー店舗 - 東京都 : 2/4件 残り約1分", "残り約1分"},
+                              {"モスバーガー店舗 - 東京都 : 3/4件 残り約1分", "残り約1分"},
+                              {"モスバーガー店舗 - 東京都 : 4/4件 取得中", ""},
+                              {"モスバーガー店舗 - 京都府 : 1/2件 残り約1分", "残り約1分"},
+                              {"モスバーガー店舗 - 京都府 : 2/2件 取得中", ""},
+                              {"完了: 6件", ""},
+                          }));
+  const std::vector<int> pauses = pauser_.Pauses();
+  EXPECT_EQ(pauses, (std::vector<int>{500, 300, 300, 300, 300, 300, 300}))
+      << "the pauses behind it";
+}
+
+TEST_F(FetchControlTest, TheLongestProgressLineFitsTheWindow) {
+  TFrmMain& window = OpenWindow();
+  FetchHost& host = window;
+  // The worker's calls come from another thread and wait for the window.
+  std::thread worker([&host] {
+    host.ReportStoreProgressAndTimeLeft(Sjis("マクドナルド店舗 - 神奈川県 : 999/999件 取得中"),
+                                        120);
+  });
+  RunEventLoop([&window] { return window.prgBar->toolTip() == QStringLiteral("残り約120分"); });
+  worker.join();
+  EXPECT_EQ(window.lblStatus->text(),
+            QStringLiteral("マクドナルド店舗 - 神奈川県 : 999/999件 残り約120分"));
+  EXPECT_GE(window.lblStatus->x(), 0);
+  EXPECT_EQ(window.lblStatus->x() + window.lblStatus->width(), 306);
+  EXPECT_EQ(window.size(), QSize(314, 223)) << "the window keeps its size";
 }
 
 }  // namespace

@@ -15,14 +15,19 @@ class ScriptedDialogs final : public UserDialogs {
  public:
   struct SaveRequest {
     QString title;
-    QString filter;
+    QString filter;  // the file types as one Qt filter, separated by ";;"
+    QString selectedType;
+    QString folder;
     QString proposedName;
   };
 
   // The answer to the next Yes/No box; without one a box gets its default button.
   void setNextAnswer(DialogAnswer answer) { answers_.push_back(answer); }
-  // The next save dialog returns this path; an empty one stands for Cancel.
-  void setNextFileName(const QString& path) { fileNames_.push_back(path); }
+  // The next save dialog returns this path, saved as fileType (empty: the type it proposed); an
+  // empty path stands for Cancel.
+  void setNextFileName(const QString& path, const QString& fileType = {}) {
+    fileNames_.push_back({path, fileType});
+  }
   // Runs while a box is up, before it is answered.
   std::function<void(const MessageBoxContent&)> onMessage;
 
@@ -41,13 +46,15 @@ class ScriptedDialogs final : public UserDialogs {
     return answer;
   }
 
-  QString AskSaveFileName(QWidget* /*parent*/, const QString& title, const QString& filter,
-                          const QString& proposedName) override {
-    saveRequests.push_back({title, filter, proposedName});
+  SaveFileChoice AskSaveFileName(QWidget* /*parent*/, const SaveFileRequest& request) override {
+    saveRequests.push_back({request.title, request.fileTypes.join(QStringLiteral(";;")),
+                            request.selectedType, request.folder, request.proposedName});
     if (fileNames_.empty()) return {};
-    const QString path = fileNames_.front();
+    SaveFileChoice choice = fileNames_.front();
     fileNames_.pop_front();
-    return path;
+    if (choice.path.isEmpty()) return {};
+    if (choice.fileType.isEmpty()) choice.fileType = request.selectedType;
+    return choice;
   }
 
   void OpenWithDesktop(const QString& path) override { opened.push_back(path); }
@@ -61,7 +68,7 @@ class ScriptedDialogs final : public UserDialogs {
 
  private:
   std::deque<DialogAnswer> answers_;
-  std::deque<QString> fileNames_;
+  std::deque<SaveFileChoice> fileNames_;
   bool closeRequested_ = false;
 };
 

@@ -62,7 +62,14 @@ TEST(LauncherProgress, FunctionsSendTheUpdateSignal) {
   EXPECT_TRUE(SetTaskbarProgressValue(1, 4));
   EXPECT_TRUE(SetTaskbarProgressState(tbpsNone));
   EXPECT_FALSE(SetTaskbarOverlayIcon(1, QStringLiteral("x")));
-  ASSERT_TRUE(listener.WaitFor(2));
+  EXPECT_TRUE(SetTaskbarCount(12));
+  EXPECT_TRUE(SetTaskbarCount(std::nullopt));
+  ASSERT_TRUE(listener.WaitFor(4));
+  EXPECT_EQ(listener.received[2].properties.value(QStringLiteral("count")).toLongLong(), 12);
+  EXPECT_TRUE(listener.received[2].properties.value(QStringLiteral("count-visible")).toBool());
+  EXPECT_FALSE(listener.received[3].properties.value(QStringLiteral("count-visible")).toBool());
+  EXPECT_FALSE(listener.received[1].properties.value(QStringLiteral("count-visible")).toBool())
+      << "no count once the progress is gone";
 
   EXPECT_EQ(listener.received[0].app, QStringLiteral("application://tovanel.desktop"));
   EXPECT_DOUBLE_EQ(listener.received[0].properties.value(QStringLiteral("progress")).toDouble(),
@@ -98,7 +105,17 @@ TEST_F(WindowTest, FetchProgressShowsOnTheLauncherAndIsClearedAtTheEnd) {
     }
   }
   EXPECT_EQ(progress, (std::vector<double>{0.5, 1.0}));
-  ASSERT_EQ(listener.received.size(), 3u);
+  // The minutes left as the count: shown while stores remain (東京都 4, 京都府 2), hidden when none
+  // does, and hidden with the progress at the end.
+  std::vector<std::pair<bool, qint64>> counts;
+  for (const auto& update : listener.received) {
+    if (!update.properties.contains(QStringLiteral("count-visible"))) continue;
+    counts.emplace_back(update.properties.value(QStringLiteral("count-visible")).toBool(),
+                        update.properties.value(QStringLiteral("count")).toLongLong());
+  }
+  EXPECT_EQ(counts, (std::vector<std::pair<bool, qint64>>{
+                        {true, 1}, {false, 0}, {true, 1}, {false, 0}, {false, 0}}));
+  ASSERT_EQ(listener.received.size(), 7u);
   EXPECT_FALSE(
       listener.received.back().properties.value(QStringLiteral("progress-visible")).toBool());
 }

@@ -348,11 +348,15 @@ TEST_F(WindowTest, MissingDatabaseEndsTheProgramWithoutSaving) {
 
   ASSERT_EQ(dialogs_.shown.size(), 1u);
   const MessageBoxContent& box = dialogs_.shown[0];
-  EXPECT_EQ(box.text,
-            QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。"));
+  const std::string database = Data().DatabaseFile().string();
+  EXPECT_EQ(box.text.toStdString(),
+            "DBファイルの設定が正しくありません。\n管理者に確認してください。\n\n"
+            "見つからないファイル: " +
+                database + "\n作成するには: ./scripts/prepare-data-folder " +
+                ProgramFolder().string() + "\n（または tovanel-initdb " + database + "）");
   EXPECT_EQ(box.title, QStringLiteral("設定エラー"));
   EXPECT_EQ(box.buttons, MessageBoxContent::Buttons::Ok);
-  EXPECT_EQ(box.icon, MessageBoxContent::Icon::Information);
+  EXPECT_EQ(box.icon, MessageBoxContent::Icon::Critical) << "an error, not information";
   EXPECT_TRUE(box.topmost);
   CloseWindow();
   EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
@@ -383,6 +387,79 @@ TEST_F(WindowTest, WithoutSessionBusThereIsNoLauncherProgress) {
   EXPECT_FALSE(window.TaskbarAvailable());
   EXPECT_FALSE(SetTaskbarProgressValue(1, 2));
   EXPECT_FALSE(SetTaskbarProgressState(tbpsNone));
+}
+
+struct TabCase {
+  const char* name;
+  const char* settings;
+  const char* from;  // the control that has the focus
+  Qt::Key key;
+  const char* to;
+};
+
+const TabCase kTabCases[] = {
+    {"back_into_kfc", "[Config]\r\nSelShop=2\r\n", "chkArea", Qt::Key_Backtab, "rdShop3"},
+    {"out_of_kfc", "[Config]\r\nSelShop=2\r\n", "rdShop3", Qt::Key_Tab, "chkArea"},
+    {"around_into_mos", "[Config]\r\nSelShop=1\r\n", "btnAction", Qt::Key_Tab, "rdShop2"},
+    {"back_into_mcdonalds", "", "chkArea", Qt::Key_Backtab, "rdShop1"},
+};
+
+TEST_F(WindowTest, TabIntoTheChainGroupLandsOnTheChosenChain) {
+  CreateDatabase();
+  for (const TabCase& c : kTabCases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(c.settings);
+    TFrmMain& window = OpenWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* from = window.findChild<QWidget*>(QString::fromLatin1(c.from));
+    from->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(from, c.key);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.to);
+    CloseWindow();
+  }
+}
+
+TEST_F(WindowTest, ArrowKeysStillMoveWithinTheChainGroup) {
+  CreateDatabase();
+  WriteSettings("[Config]\r\nSelShop=2\r\n");
+  TFrmMain& window = OpenWindow();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.rdShop3->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(window.rdShop3, Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), window.rdShop2);
+  EXPECT_EQ(window.SelectedChain(), scMosBurger);
+  window.chkArea->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(window.chkArea, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), window.rdShop2) << "the chain chosen by the keys";
+}
+
+TEST_F(WindowTest, TheFocusedPrefectureListFramesItsCurrentItem) {
+  CreateDatabase();
+  WriteSettings("[Config]\r\nArea=001\r\n");
+  TFrmMain& window = OpenWindow();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QRect item = window.lstArea->visualItemRect(window.lstArea->item(2));
+  // Colour changes down the item's left and right edges: a dotted frame has many.
+  auto dotsOnTheEdges = [&window, &item] {
+    const QImage image = window.lstArea->viewport()->grab().toImage();
+    int changes = 0;
+    for (int x : {item.left(), item.right()}) {
+      for (int y = item.top() + 1; y <= item.bottom(); ++y) {
+        if (image.pixel(x, y) != image.pixel(x, y - 1)) ++changes;
+      }
+    }
+    return changes;
+  };
+  window.btnAction->setFocus(Qt::OtherFocusReason);
+  EXPECT_LE(dotsOnTheEdges(), 2);
+  window.lstArea->setFocus(Qt::MouseFocusReason);  // a click: no key has been pressed
+  ASSERT_EQ(window.lstArea->currentRow(), 2);
+  // The style's own frame of a focused item is a faint line with a few steps of shading.
+  EXPECT_GE(dotsOnTheEdges(), 16);
 }
 
 struct GuardCase {
