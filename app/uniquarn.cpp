@@ -502,7 +502,13 @@ void TFrmMain::btnActionClick() {
     ShowMessage(QStringLiteral("都道府県は１つ以上を選択してください。"), QStringLiteral("Error"));
     return;
   }
-  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
+  // A settings file that cannot be read would run against the default sites without a word.
+  const Result<IniFile> ini = IniFile::Open(folder_.SettingsFile());
+  if (!ini) {
+    ShowMessage(QString::fromStdString(ini.Message()), QStringLiteral("設定エラー"));
+    return;
+  }
+  const EngineSettings settings = ReadEngineSettings(ini.Value());
   if (const Result<void> sites = CheckSiteSettings(SelectedChain(), settings.sites); !sites) {
     ShowMessage(QString::fromStdString(sites.Message()), QStringLiteral("設定エラー"));
     return;

@@ -556,6 +556,51 @@ TEST_P(RefusedStartTest, NothingStarts) {
 INSTANTIATE_TEST_SUITE_P(Table, RefusedStartTest, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Settings that cannot serve the chosen chain stop the start before the save dialog, with a
+// message that names the file, the section and the key to fix.
+TEST_F(FetchControlTest, SettingsThatCannotServeTheChainStartNothing) {
+  struct Case {
+    const char* name;
+    std::string settings;  // empty: db/qrn.ini is a folder
+    std::vector<std::string> named;
+  };
+  const std::vector<Case> cases = {
+      {"kfc_list_missing",
+       "[Sites]\r\nKfcSearch=" + server_.BaseUrl() + "\r\n",
+       {"db/qrn.ini", "[Sites]", "KfcList"}},
+      {"kfc_list_empty", "[Sites]\r\nKfcList=\r\n", {"db/qrn.ini", "[Sites]", "KfcList"}},
+      {"not_a_web_address", "[Sites]\r\nKfcList=ftp://127.0.0.1\r\n", {"KfcList", "ftp://"}},
+      {"settings_file_is_a_folder", "", {"qrn.ini"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(SettingsFile());
+    if (c.settings.empty()) {
+      std::filesystem::create_directory(SettingsFile());
+    } else {
+      WriteSettings(c.settings);
+    }
+    dialogs_.shown.clear();
+    dialogs_.saveRequests.clear();
+    TFrmMain& window = OpenWindow();
+    window.rdShop3->setChecked(true);
+    window.lstArea->item(12)->setCheckState(Qt::Checked);
+    window.btnActionClick();
+
+    EXPECT_TRUE(dialogs_.saveRequests.empty());
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].title.toStdString(), "設定エラー");
+    EXPECT_EQ(dialogs_.shown[0].icon, Critical);
+    for (const std::string& part : c.named) {
+      EXPECT_NE(dialogs_.shown[0].text.toStdString().find(part), std::string::npos)
+          << dialogs_.shown[0].text.toStdString();
+    }
+    EXPECT_FALSE(window.WorkerAlive());
+    EXPECT_EQ(Observe(window), Controls::Ready);
+    EXPECT_TRUE(server_.Requests().empty());
+  }
+}
+
 // The save dialog's file types, in their order, the default first.
 constexpr const char* kShiftJisType = "CSVファイル Shift_JIS (*.csv)";
 constexpr const char* kUtf8Type = "CSVファイル UTF-8 (*.csv)";
