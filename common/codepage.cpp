@@ -58,6 +58,34 @@ const std::vector<std::uint16_t>& EncodeTable() {
   return table;
 }
 
+bool IsWordByte(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= 'a' && byte <= 'z') || byte == '_';
+}
+
+bool IsStructureByte(unsigned char byte) {
+  return byte <= 0x20 || byte == '"' || byte == ',';
+}
+
+// Whether no character from U+0080 on converts to a blank, a double quote or a comma in any of
+// its bytes, or to a first byte that could continue a key (a letter, a digit, "_"). "?" for an
+// unmapped character passes. Checked on the table itself, so another converter cannot break the
+// cut of UTF-8 text unnoticed.
+bool TableKeepsAsciiStructure() {
+  static const bool keeps = [] {
+    const auto& table = EncodeTable();
+    for (std::uint32_t codePoint = 0x80; codePoint < 0x10000; ++codePoint) {
+      const std::uint16_t code = table[codePoint];
+      if (code == kUnmapped) continue;
+      const auto first = static_cast<unsigned char>(code < 0x100 ? code : code >> 8);
+      const auto last = static_cast<unsigned char>(code & 0xFF);
+      if (IsStructureByte(first) || IsStructureByte(last) || IsWordByte(first)) return false;
+    }
+    return true;
+  }();
+  return keeps;
+}
+
 // Writes the character's code page 932 bytes, or "?" when the code page lacks it.
 char* PutCp932(char* out, std::uint32_t codePoint, const std::vector<std::uint16_t>& table) {
   const std::uint16_t code = codePoint < 0x10000 ? table[codePoint] : kUnmapped;
@@ -104,7 +132,59 @@ bool IsFourByteSequence(std::string_view text, std::size_t pos) {
   return codePoint >= 0x10000 && codePoint <= 0x10FFFF;
 }
 
+// End of the well-formed UTF-8 sequence that starts with the byte from 0x80 at pos, or pos when
+// the sequence is malformed: overlong, a surrogate, past U+10FFFF or cut short.
+std::size_t WellFormedSequenceEnd(const unsigned char* bytes, std::size_t pos, std::size_t size) {
+  const unsigned char lead = bytes[pos];
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the byte after the lead
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return pos;
+  }
+  if (pos + length > size || bytes[pos + 1] < low || bytes[pos + 1] > high) return pos;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!IsContinuation(bytes[pos + k])) return pos;
+  }
+  return pos + length;
+}
+
 }  // namespace
+
+bool KeepsAsciiStructure(std::string_view utf8) {
+  if (!TableKeepsAsciiStructure()) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    if (bytes[pos] < 0x80) {
+      pos = AsciiRunEnd(bytes, pos, size);
+      continue;
+    }
+    // Japanese text is runs of three-byte sequences from 0xE1-0xEC and 0xEE-0xEF, which need no
+    // range test beyond their continuation bytes.
+    const unsigned char lead = bytes[pos];
+    if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && pos + 2 < size &&
+        IsContinuation(bytes[pos + 1]) && IsContinuation(bytes[pos + 2])) {
+      pos += 3;
+      continue;
+    }
+    const std::size_t end = WellFormedSequenceEnd(bytes, pos, size);
+    if (end == pos) return false;
+    pos = end;
+  }
+  return true;
+}
 
 std::string FromUtf8(std::string_view text) {
   const auto& table = EncodeTable();

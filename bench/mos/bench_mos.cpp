@@ -121,7 +121,7 @@ void BM_MosAllPrefecturesCutEachTime(benchmark::State& state) {
     for (const std::string& name : PrefectureNames()) {
       const MosDataFile data = ReadMosDataFile(thread.SecondTempFile());
       for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
-        benchmark::DoNotOptimize(BuildMosStoreRow(RecordReader(data, start), "", never));
+        benchmark::DoNotOptimize(BuildMosStoreRow(data, start, "", never));
         ++rows;
       }
     }
@@ -146,7 +146,7 @@ int CutAllPrefectures(const std::filesystem::path& file) {
   int rows = 0;
   for (const std::string& name : PrefectureNames()) {
     for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
-      benchmark::DoNotOptimize(BuildMosStoreRow(RecordReader(data, start), "", never));
+      benchmark::DoNotOptimize(BuildMosStoreRow(data, start, "", never));
       ++rows;
     }
   }

@@ -48,18 +48,35 @@ const std::array<std::string, kServiceFlags.size()>& FlagLabels() {
   return labels;
 }
 
-// The value of the item after the one just read, without moving the reader; nothing at the end.
-std::optional<std::string> ValueAhead(ItemReader& ahead) {
-  const std::optional<std::string_view> item = ahead.Next();
-  if (!item) return std::nullopt;
-  return MosItemValue(*item);
-}
+// The record's items in Shift_JIS: a UTF-8 line converts only the items whose values are used.
+class RecordItems {
+ public:
+  explicit RecordItems(const MosDataFile& data) : data_(data) {}
+
+  ItemReader ReaderAt(const ItemMark& mark) const { return ItemReader(data_.text, mark); }
+  MosLineEncoding Encoding() const { return data_.encoding; }
+
+  std::string Value(std::string_view item) const {
+    std::string converted;
+    return MosItemValue(ShiftJisItem(data_, item, converted));
+  }
+
+  // The value of the item after the one just read, without moving the reader; nothing at the end.
+  std::optional<std::string> ValueAhead(ItemReader& ahead) const {
+    const std::optional<std::string_view> item = ahead.Next();
+    if (!item) return std::nullopt;
+    return Value(*item);
+  }
+
+ private:
+  const MosDataFile& data_;
+};
 
 // "〒" + the first three characters + "-" + the rest when the two parts make 7 bytes, else empty.
-std::string PostalCode(std::string_view item, ItemReader ahead) {
-  const std::optional<std::string> second = ValueAhead(ahead);
+std::string PostalCode(const RecordItems& items, std::string_view item, ItemReader ahead) {
+  const std::optional<std::string> second = items.ValueAhead(ahead);
   if (!second) return {};
-  const std::string joined = MosItemValue(item) + *second;
+  const std::string joined = items.Value(item) + *second;
   if (joined.size() != 7) return {};
   std::size_t split = 0;
   for (int character = 0; character < 3 && split < joined.size(); ++character) {
@@ -70,19 +87,21 @@ std::string PostalCode(std::string_view item, ItemReader ahead) {
 }
 
 // Area code, exchange and number; an area code of "null" leaves the column as it was.
-void SetTelephone(std::string_view item, ItemReader ahead, std::string& column) {
-  const std::string first = ReplaceAll(MosItemValue(item), "null", "");
+void SetTelephone(const RecordItems& items, std::string_view item, ItemReader ahead,
+                  std::string& column) {
+  const std::string first = ReplaceAll(items.Value(item), "null", "");
   if (first.empty()) return;
-  const std::optional<std::string> exchange = ValueAhead(ahead);
-  const std::optional<std::string> number = ValueAhead(ahead);
+  const std::optional<std::string> exchange = items.ValueAhead(ahead);
+  const std::optional<std::string> number = items.ValueAhead(ahead);
   if (!number) return;
   column = first + "-" + *exchange + "-" + *number;
 }
 
 // Opening time of this item and closing time of the next; both are needed to fill the column.
-void SetHours(std::string_view item, ItemReader ahead, std::string& column) {
-  const std::string open = MosItemValue(item);
-  const std::optional<std::string> close = ValueAhead(ahead);
+void SetHours(const RecordItems& items, std::string_view item, ItemReader ahead,
+              std::string& column) {
+  const std::string open = items.Value(item);
+  const std::optional<std::string> close = items.ValueAhead(ahead);
   if (!close) return;
   if (open.empty() || close->empty()) return;
   static const std::string waveDash = Sjis("～");
@@ -117,44 +136,73 @@ std::size_t MatchingFlag(std::string_view trimmed) {
   return flag;
 }
 
-// Handles the item with the first key it matches; after is the reader at the next item. Returns
-// false at the store's "sort" item.
-bool HandleItem(std::string_view item, const ItemReader& after, std::vector<std::string>& row) {
+// The trimmed item as far as keys go: its first bytes in Shift_JIS. Only an item that begins
+// with a non-ASCII character needs converting (see ItemMatchesKey).
+std::string_view KeyBytes(const RecordItems& items, std::string_view item, std::string& converted) {
   const std::string_view trimmed = TrimmedView(item);
-  // Every key below begins with one of these letters; most items of a record match none.
-  if (trimmed.size() < 2 ||
-      std::string_view("afhlnstwz").find(trimmed[1]) == std::string_view::npos) {
-    return true;
+  if (items.Encoding() == MosLineEncoding::ShiftJis || trimmed.empty() ||
+      static_cast<unsigned char>(trimmed[0]) < 0x80) {
+    return trimmed;
   }
+  converted = FromUtf8(trimmed);
+  return converted;
+}
+
+// Handles the item with the key it matches; after is the reader at the next item. No key is the
+// beginning of another, so at most one matches. Returns false at the store's "sort" item.
+bool HandleItem(const RecordItems& items, std::string_view item, const ItemReader& after,
+                std::vector<std::string>& row) {
+  std::string converted;
+  const std::string_view trimmed = KeyBytes(items, item, converted);
+  if (trimmed.size() < 2) return true;
   const auto is = [trimmed](std::string_view key) { return TrimmedItemMatchesKey(trimmed, key); };
-  if (is("shop_cd")) {
-    row[kMosCode] = MosItemValue(item);
-  } else if (is("name")) {
-    row[kMosName] = MosItemValue(item);
-  } else if (is("zip1")) {
-    row[kMosZip] = PostalCode(item, after);
-  } else if (is("addr_al")) {
-    row[kMosAddress] = TrimBlanks(NormalizeWidth(MosItemValue(item)));
-  } else if (is("tel1")) {
-    SetTelephone(item, after, row[kMosTelephone]);
-  } else if (is("wday_op")) {
-    SetHours(item, after, row[kMosWeekdayHours]);
-  } else if (is("sat_ope")) {
-    SetHours(item, after, row[kMosSaturdayHours]);
-  } else if (is("hol_ope")) {
-    SetHours(item, after, row[kMosHolidayHours]);
-  } else if (is("access")) {
-    row[kMosAccess] = FlattenBreaksAndSpaces(MosItemValue(item));
-  } else if (const std::size_t flag = MatchingFlag(trimmed); flag < kServiceFlags.size()) {
-    AddServiceFlag(flag, MosItemValue(item), row);
-  } else if (is("free_te")) {
-    row[kMosNotes] = FlattenBreaksAndSpaces(MosItemValue(item));
-  } else if (is("lat")) {
-    row[kMosLatitude] = MosItemValue(item);
-  } else if (is("lon")) {
-    row[kMosLongitude] = MosItemValue(item);
-  } else if (is("sort")) {
-    return false;
+  // Most items of a record match no key: the letter after the opening quote rules out the rest.
+  switch (trimmed[1]) {
+    case 's':
+      if (is("shop_cd")) {
+        row[kMosCode] = items.Value(item);
+      } else if (is("sat_ope")) {
+        SetHours(items, item, after, row[kMosSaturdayHours]);
+      } else if (const std::size_t flag = MatchingFlag(trimmed); flag < kServiceFlags.size()) {
+        AddServiceFlag(flag, items.Value(item), row);
+      } else if (is("sort")) {
+        return false;
+      }
+      break;
+    case 'n':
+      if (is("name")) row[kMosName] = items.Value(item);
+      break;
+    case 'z':
+      if (is("zip1")) row[kMosZip] = PostalCode(items, item, after);
+      break;
+    case 'a':
+      if (is("addr_al")) {
+        row[kMosAddress] = TrimBlanks(NormalizeWidth(items.Value(item)));
+      } else if (is("access")) {
+        row[kMosAccess] = FlattenBreaksAndSpaces(items.Value(item));
+      }
+      break;
+    case 't':
+      if (is("tel1")) SetTelephone(items, item, after, row[kMosTelephone]);
+      break;
+    case 'w':
+      if (is("wday_op")) SetHours(items, item, after, row[kMosWeekdayHours]);
+      break;
+    case 'h':
+      if (is("hol_ope")) SetHours(items, item, after, row[kMosHolidayHours]);
+      break;
+    case 'f':
+      if (is("free_te")) row[kMosNotes] = FlattenBreaksAndSpaces(items.Value(item));
+      break;
+    case 'l':
+      if (is("lat")) {
+        row[kMosLatitude] = items.Value(item);
+      } else if (is("lon")) {
+        row[kMosLongitude] = items.Value(item);
+      }
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -165,11 +213,14 @@ std::string MosItemValue(std::string_view item) {
   return TrimBlanks(ItemValue(TrimmedView(item), false));
 }
 
-std::vector<std::string> BuildMosStoreRow(ItemReader record, std::string_view siteBase,
+std::vector<std::string> BuildMosStoreRow(const MosDataFile& data, const MosRecordStart& start,
+                                          std::string_view siteBase,
                                           const std::function<bool()>& terminated) {
+  const RecordItems items(data);
+  ItemReader record = items.ReaderAt(start.mark);
   std::vector<std::string> row(kMosColumnCount);
   while (const std::optional<std::string_view> item = record.Next()) {
-    if (!HandleItem(*item, record, row) || terminated()) break;
+    if (!HandleItem(items, *item, record, row) || terminated()) break;
   }
   if (!row[kMosCode].empty()) {
     row[kMosDetailUrl] =
@@ -179,7 +230,7 @@ std::vector<std::string> BuildMosStoreRow(ItemReader record, std::string_view si
 }
 
 void WriteMosStoreRow(WorkerThread& thread, const MosDataFile& data, const MosRecordStart& start) {
-  thread.WriteStoreRow(BuildMosStoreRow(RecordReader(data, start), thread.Sites().mosBurger,
+  thread.WriteStoreRow(BuildMosStoreRow(data, start, thread.Sites().mosBurger,
                                         [&thread] { return thread.Terminated(); }));
 }
 
