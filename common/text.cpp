@@ -54,6 +54,34 @@ class BoundarySearch {
   std::size_t boundary_ = 0;
 };
 
+// Whether old may occur in text at all: any match, in either letter case, begins with a byte
+// that its first byte (upper-cased) can come from. One memchr rules most texts out.
+bool MayOccur(std::string_view text, char upperFirst) {
+  if (std::memchr(text.data(), upperFirst, text.size()) != nullptr) return true;
+  if (upperFirst < 'A' || upperFirst > 'Z') return false;
+  return std::memchr(text.data(), upperFirst - 'A' + 'a', text.size()) != nullptr;
+}
+
+// ReplaceAll for an old of one byte that is not a letter: where that byte begins a character.
+std::string ReplaceByte(std::string_view text, char old, std::string_view replacement) {
+  const void* first = std::memchr(text.data(), old, text.size());
+  if (first == nullptr) return std::string(text);
+  std::string result;
+  result.reserve(text.size() + replacement.size());
+  std::size_t copied = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = CharLength(text, pos);
+    if (length == 1 && text[pos] == old) {
+      result.append(text.substr(copied, pos - copied));
+      result.append(replacement);
+      copied = pos + 1;
+    }
+    pos += length;
+  }
+  result.append(text.substr(copied));
+  return result;
+}
+
 }  // namespace
 
 std::string_view TrimmedView(std::string_view text) {
@@ -83,6 +111,12 @@ std::string ReplaceAll(std::string_view text, std::string_view old, std::string_
   for (std::size_t pos = 0; pos < old.size() && !caseMatters; pos += CharLength(old, pos)) {
     const char c = old[pos];
     caseMatters = CharLength(old, pos) == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  }
+  // A single byte that is no letter, the usual double quote: one walk over the characters.
+  if (old.size() == 1 && !caseMatters) return ReplaceByte(text, old[0], replacement);
+  // Upper-casing leaves the first byte of old as it is or makes a letter of it.
+  if (!MayOccur(text, CharLength(old, 0) == 1 ? AsciiUpper(old[0]) : old[0])) {
+    return std::string(text);
   }
   std::string upperText;
   std::string upperOld;
@@ -191,7 +225,12 @@ std::string ItemValue(std::string_view item, bool asMark) {
   if (item.size() <= 1) return {};
   const std::size_t colon = item.find(':');
   if (colon == std::string_view::npos) return {};
-  std::string value = TrimBlanks(ReplaceAll(item.substr(colon + 1), "\"", ""));
+  std::string value = ReplaceAll(item.substr(colon + 1), "\"", "");
+  const std::string_view trimmed = TrimmedView(value);
+  if (trimmed.size() != value.size()) {
+    value.resize(static_cast<std::size_t>(trimmed.data() - value.data()) + trimmed.size());
+    value.erase(0, static_cast<std::size_t>(trimmed.data() - value.data()));
+  }
   if (value == "null") value.clear();
   if (asMark && !value.empty()) value = std::string(value == "1" ? kMarkYes : kMarkNo);
   return value;
@@ -217,23 +256,36 @@ std::string StripTags(std::string_view text) {
 }
 
 std::string NormalizeWidth(std::string_view text) {
-  static const std::array<std::pair<std::string_view, std::string_view>, 13> kFolds = {{
-      {"\x81\x40", " "},
-      {"\x81\x7c", "-"},
-      {"\x81\x5c", "-"},
-      {"\x82\x50", "1"},
-      {"\x82\x51", "2"},
-      {"\x82\x52", "3"},
-      {"\x82\x53", "4"},
-      {"\x82\x54", "5"},
-      {"\x82\x55", "6"},
-      {"\x82\x56", "7"},
-      {"\x82\x57", "8"},
-      {"\x82\x58", "9"},
-      {"\x82\x4f", "0"},
-  }};
-  std::string result(text);
-  for (const auto& [from, to] : kFolds) result = ReplaceAll(result, from, to);
+  // The folds, by trail byte, of the double-byte characters led by 0x81 and by 0x82.
+  static const std::array<std::array<char, 256>, 2> kFolds = [] {
+    std::array<std::array<char, 256>, 2> folds{};
+    folds[0][0x40] = ' ';
+    folds[0][0x7c] = '-';
+    folds[0][0x5c] = '-';
+    for (int digit = 0; digit <= 9; ++digit)
+      folds[1][0x4f + digit] = static_cast<char>('0' + digit);
+    return folds;
+  }();
+  // One walk over the characters does what a replacement per fold would: every fold replaces
+  // a whole character by a one-byte one, so no character boundary moves and no fold makes another.
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (CharLength(text, pos) == 1) {
+      result.push_back(text[pos++]);
+      continue;
+    }
+    const char fold = lead == 0x81 || lead == 0x82
+                          ? kFolds[lead - 0x81][static_cast<unsigned char>(text[pos + 1])]
+                          : '\0';
+    if (fold != '\0') {
+      result.push_back(fold);
+    } else {
+      result.append(text.substr(pos, 2));
+    }
+    pos += 2;
+  }
   return result;
 }
 

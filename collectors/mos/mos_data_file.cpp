@@ -1,5 +1,6 @@
 #include "collectors/mos/mos_data_file.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <unordered_map>
@@ -25,6 +26,10 @@ bool MatchesKey(std::string_view item, std::string_view key) {
 std::string_view ShiftJisItem(const MosDataFile& data, std::string_view item,
                               std::string& converted) {
   if (data.encoding == MosLineEncoding::ShiftJis) return item;
+  // Times, codes and flags are ASCII, which converts to itself.
+  const bool ascii = std::all_of(item.begin(), item.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return item;
   converted = FromUtf8(item);
   return converted;
 }

@@ -1,6 +1,7 @@
 #include "collectors/mos/mos_store_row.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "collectors/mos/mos_data_file.h"
@@ -127,13 +128,25 @@ void AddServiceFlag(std::size_t flag, std::string_view value, std::vector<std::s
   column += FlagLabels()[flag];
 }
 
-// Index of the service flag whose key the trimmed item matches, or the flag count.
+// Index of the service flag whose key the trimmed item matches, or the flag count. Every flag key
+// is "sv" and two digits, so the digits lead to the one flag that can match.
 std::size_t MatchingFlag(std::string_view trimmed) {
-  std::size_t flag = 0;
-  while (flag < kServiceFlags.size() && !TrimmedItemMatchesKey(trimmed, kServiceFlags[flag].key)) {
-    ++flag;
+  static const std::array<std::uint8_t, 100> kFlagOfNumber = [] {
+    std::array<std::uint8_t, 100> flags;
+    flags.fill(static_cast<std::uint8_t>(kServiceFlags.size()));
+    for (std::size_t flag = 0; flag < kServiceFlags.size(); ++flag) {
+      const std::string_view key = kServiceFlags[flag].key;
+      flags[static_cast<std::size_t>((key[2] - '0') * 10 + (key[3] - '0'))] =
+          static_cast<std::uint8_t>(flag);
+    }
+    return flags;
+  }();
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (trimmed.size() <= 4 || trimmed[1] != 's' || trimmed[2] != 'v' || !isDigit(trimmed[3]) ||
+      !isDigit(trimmed[4])) {
+    return kServiceFlags.size();
   }
-  return flag;
+  return kFlagOfNumber[static_cast<std::size_t>((trimmed[3] - '0') * 10 + (trimmed[4] - '0'))];
 }
 
 // The trimmed item as far as keys go: its first bytes in Shift_JIS. Only an item that begins
@@ -210,7 +223,7 @@ bool HandleItem(const RecordItems& items, std::string_view item, const ItemReade
 }  // namespace
 
 std::string MosItemValue(std::string_view item) {
-  return TrimBlanks(ItemValue(TrimmedView(item), false));
+  return ItemValue(TrimmedView(item), false);  // already trimmed
 }
 
 std::vector<std::string> BuildMosStoreRow(const MosDataFile& data, const MosRecordStart& start,
