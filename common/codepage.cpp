@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/codepage.h"
@@ -159,10 +163,8 @@ std::size_t WellFormedSequenceEnd(const unsigned char* bytes, std::size_t pos, s
   return pos + length;
 }
 
-}  // namespace
-
-bool KeepsAsciiStructure(std::string_view utf8) {
-  if (!TableKeepsAsciiStructure()) return false;
+// Well-formed UTF-8, one sequence at a time.
+[[maybe_unused]] bool IsWellFormedUtf8Bytes(std::string_view utf8) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
   std::size_t pos = 0;
@@ -171,19 +173,141 @@ bool KeepsAsciiStructure(std::string_view utf8) {
       pos = AsciiRunEnd(bytes, pos, size);
       continue;
     }
-    // Japanese text is runs of three-byte sequences from 0xE1-0xEC and 0xEE-0xEF, which need no
-    // range test beyond their continuation bytes.
-    const unsigned char lead = bytes[pos];
-    if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && pos + 2 < size &&
-        IsContinuation(bytes[pos + 1]) && IsContinuation(bytes[pos + 2])) {
-      pos += 3;
-      continue;
-    }
     const std::size_t end = WellFormedSequenceEnd(bytes, pos, size);
     if (end == pos) return false;
     pos = end;
   }
   return true;
+}
+
+#ifdef __SSE2__
+// One bit per byte of a 64-byte block, for each class of byte the check needs.
+struct BlockClasses {
+  std::uint64_t continuation = 0;  // 0x80-0xBF
+  std::uint64_t lead = 0;          // 0xC2-0xF4: a continuation byte follows
+  std::uint64_t lead3 = 0;         // 0xE0-0xF4: a second one follows
+  std::uint64_t lead4 = 0;         // 0xF0-0xF4: a third one follows
+  std::uint64_t never = 0;         // 0xC0, 0xC1, 0xF5-0xFF
+  std::uint64_t e0 = 0, ed = 0, f0 = 0, f4 = 0;
+  std::uint64_t fromA0 = 0;  // 0xA0-0xBF among the continuation bytes
+  std::uint64_t from90 = 0;  // 0x90-0xBF among them
+};
+
+std::uint64_t Bits(__m128i mask, int part) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(mask)))
+         << (16 * part);
+}
+
+// Classes of the 64 bytes; compared as signed bytes, so 0x80 is -128 and 0xFF is -1.
+BlockClasses Classify(const unsigned char* block) {
+  BlockClasses c;
+  const auto in = [](__m128i x, int low, int high) {  // low <= x <= high
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  const auto is = [](__m128i x, int value) {
+    return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(value)));
+  };
+  for (int part = 0; part < 4; ++part) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    c.continuation |= Bits(_mm_cmplt_epi8(x, _mm_set1_epi8(-64)), part);
+    c.lead |= Bits(in(x, -62, -12), part);
+    c.lead3 |= Bits(in(x, -32, -12), part);
+    c.lead4 |= Bits(in(x, -16, -12), part);
+    c.never |= Bits(_mm_or_si128(in(x, -64, -63), in(x, -11, -1)), part);
+    c.e0 |= Bits(is(x, -32), part);
+    c.ed |= Bits(is(x, -19), part);
+    c.f0 |= Bits(is(x, -16), part);
+    c.f4 |= Bits(is(x, -12), part);
+    c.fromA0 |= Bits(in(x, -96, -65), part);
+    c.from90 |= Bits(in(x, -112, -65), part);
+  }
+  return c;
+}
+
+// The classes of a block without 0xC0, 0xC1, 0xE0, 0xED or a byte from 0xF0, which is all that
+// Japanese text holds, from five compares per 16 bytes; nothing when the block has such a byte.
+std::optional<BlockClasses> ClassifyCommon(const unsigned char* block) {
+  std::uint64_t high = 0, above65 = 0, above63 = 0, above33 = 0, above17 = 0, rareLeads = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    high |= Bits(x, part);
+    above65 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-65)), part);
+    above63 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-63)), part);
+    above33 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-33)), part);
+    above17 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-17)), part);
+    rareLeads |= Bits(
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(-32)), _mm_cmpeq_epi8(x, _mm_set1_epi8(-19))),
+        part);
+  }
+  const std::uint64_t c0c1 = high & above65 & ~above63;
+  if ((c0c1 | (high & above17) | rareLeads) != 0) return std::nullopt;
+  BlockClasses c;
+  c.continuation = high & ~above65;
+  c.lead = high & above63;
+  c.lead3 = high & above33;
+  return c;
+}
+
+// Well-formed UTF-8, 64 bytes at a time: every continuation byte stands where a lead byte asks
+// for one and nowhere else, no byte is one that never occurs, and the byte after 0xE0, 0xED,
+// 0xF0 and 0xF4 keeps out overlong forms, surrogates and code points past U+10FFFF.
+bool IsWellFormedUtf8Blocks(std::string_view utf8) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  BlockClasses previous;
+  std::uint64_t errors = 0;
+  unsigned char tail[64];
+  for (std::size_t pos = 0; pos < size; pos += 64) {
+    const unsigned char* block = bytes + pos;
+    if (size - pos < 64) {
+      std::memset(tail, 0, sizeof tail);  // NULs are ASCII: a sequence cut short shows
+      std::memcpy(tail, block, size - pos);
+      block = tail;
+    } else {
+      std::uint64_t words[8];
+      std::memcpy(words, block, sizeof words);
+      std::uint64_t high = 0;
+      for (const std::uint64_t word : words) high |= word;
+      // An ASCII block after one that asks for nothing more.
+      if ((high & 0x8080808080808080ull) == 0 &&
+          ((previous.lead >> 63) | (previous.lead3 >> 62) | (previous.lead4 >> 61)) == 0) {
+        previous = BlockClasses{};
+        continue;
+      }
+    }
+    // The byte after a rare lead at the end of the last block needs the full classes too.
+    const bool rareLeadBefore =
+        ((previous.e0 | previous.ed | previous.f0 | previous.f4) >> 63) != 0;
+    const std::optional<BlockClasses> common =
+        rareLeadBefore ? std::nullopt : ClassifyCommon(block);
+    const BlockClasses c = common ? *common : Classify(block);
+    const std::uint64_t wanted = (c.lead << 1 | previous.lead >> 63) |
+                                 (c.lead3 << 2 | previous.lead3 >> 62) |
+                                 (c.lead4 << 3 | previous.lead4 >> 61);
+    const std::uint64_t afterE0 = c.e0 << 1 | previous.e0 >> 63;
+    const std::uint64_t afterEd = c.ed << 1 | previous.ed >> 63;
+    const std::uint64_t afterF0 = c.f0 << 1 | previous.f0 >> 63;
+    const std::uint64_t afterF4 = c.f4 << 1 | previous.f4 >> 63;
+    errors |= (wanted ^ c.continuation) | c.never | (afterE0 & ~c.fromA0) | (afterEd & c.fromA0) |
+              (afterF0 & ~c.from90) | (afterF4 & c.from90);
+    previous = c;
+  }
+  const std::uint64_t stillWanted =
+      (previous.lead >> 63) | (previous.lead3 >> 62) | (previous.lead4 >> 61);
+  return errors == 0 && stillWanted == 0;
+}
+#endif
+
+}  // namespace
+
+bool KeepsAsciiStructure(std::string_view utf8) {
+  if (!TableKeepsAsciiStructure()) return false;
+#ifdef __SSE2__
+  return IsWellFormedUtf8Blocks(utf8);
+#else
+  return IsWellFormedUtf8Bytes(utf8);
+#endif
 }
 
 std::string FromUtf8(std::string_view text) {

@@ -62,22 +62,32 @@ bool MayOccur(std::string_view text, char upperFirst) {
   return std::memchr(text.data(), upperFirst - 'A' + 'a', text.size()) != nullptr;
 }
 
-// ReplaceAll for an old of one byte that is not a letter: where that byte begins a character.
-std::string ReplaceByte(std::string_view text, char old, std::string_view replacement) {
-  const void* first = std::memchr(text.data(), old, text.size());
-  if (first == nullptr) return std::string(text);
+// Whether pos begins a character: the lead bytes right before it pair off. The run of lead bytes
+// that ends at pos - 1 begins a character (the byte before the run is a character of its own or
+// a trail byte), and from there every lead byte takes the byte after it.
+bool StartsCharacter(std::string_view text, std::size_t pos) {
+  std::size_t leads = 0;
+  while (leads < pos && IsLeadByte(static_cast<unsigned char>(text[pos - leads - 1]))) ++leads;
+  return leads % 2 == 0;
+}
+
+// ReplaceAll for an old of one ASCII byte that is not a letter, the usual double quote: the text
+// is searched with memchr and only the bytes found are tested for a character boundary. Such a
+// byte is no lead byte, so the runs looked back over never overlap.
+std::string ReplaceAsciiByte(std::string_view text, char old, std::string_view replacement) {
   std::string result;
-  result.reserve(text.size() + replacement.size());
   std::size_t copied = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = CharLength(text, pos);
-    if (length == 1 && text[pos] == old) {
-      result.append(text.substr(copied, pos - copied));
-      result.append(replacement);
-      copied = pos + 1;
-    }
-    pos += length;
+  for (std::size_t pos = 0;; ++pos) {
+    const void* found = std::memchr(text.data() + pos, old, text.size() - pos);
+    if (found == nullptr) break;
+    pos = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (!StartsCharacter(text, pos)) continue;
+    if (result.empty()) result.reserve(text.size() + replacement.size());
+    result.append(text.substr(copied, pos - copied));
+    result.append(replacement);
+    copied = pos + 1;
   }
+  if (copied == 0) return std::string(text);
   result.append(text.substr(copied));
   return result;
 }
@@ -112,8 +122,10 @@ std::string ReplaceAll(std::string_view text, std::string_view old, std::string_
     const char c = old[pos];
     caseMatters = CharLength(old, pos) == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
   }
-  // A single byte that is no letter, the usual double quote: one walk over the characters.
-  if (old.size() == 1 && !caseMatters) return ReplaceByte(text, old[0], replacement);
+  // A single ASCII byte that is no letter, the usual double quote.
+  if (old.size() == 1 && !caseMatters && static_cast<unsigned char>(old[0]) < 0x80) {
+    return ReplaceAsciiByte(text, old[0], replacement);
+  }
   // Upper-casing leaves the first byte of old as it is or makes a letter of it.
   if (!MayOccur(text, CharLength(old, 0) == 1 ? AsciiUpper(old[0]) : old[0])) {
     return std::string(text);
