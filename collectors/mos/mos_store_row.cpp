@@ -1,5 +1,6 @@
 #include "collectors/mos/mos_store_row.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,18 @@ class RecordItems {
     return MosItemValue(ShiftJisItem(data_, item, converted));
   }
 
+  // Whether the item's value holds a "1" (FindText). For an ASCII item every byte is a character,
+  // and taking out the quotes and blanks or a "null" never takes out a "1".
+  bool ValueHoldsOne(std::string_view item) const {
+    const std::string_view trimmed = TrimmedView(item);
+    const bool ascii = std::all_of(trimmed.begin(), trimmed.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return FindText(Value(item), "1") > 0;
+    const std::size_t colon = trimmed.size() <= 1 ? std::string_view::npos : trimmed.find(':');
+    return colon != std::string_view::npos &&
+           trimmed.find('1', colon + 1) != std::string_view::npos;
+  }
+
   // The value of the item after the one just read, without moving the reader; nothing at the end.
   std::optional<std::string> ValueAhead(ItemReader& ahead) const {
     const std::optional<std::string_view> item = ahead.Next();
@@ -120,8 +133,8 @@ std::string FlattenBreaksAndSpaces(std::string_view value) {
 }
 
 // A flag is on when its value holds a "1" anywhere; its label joins the column's list.
-void AddServiceFlag(std::size_t flag, std::string_view value, std::vector<std::string>& row) {
-  if (FindText(value, "1") == 0) return;
+void AddServiceFlag(std::size_t flag, bool on, std::vector<std::string>& row) {
+  if (!on) return;
   static const std::string comma = Sjis("、");
   std::string& column = row[kServiceFlags[flag].column];
   if (!column.empty()) column += comma;
@@ -177,7 +190,7 @@ bool HandleItem(const RecordItems& items, std::string_view item, const ItemReade
       } else if (is("sat_ope")) {
         SetHours(items, item, after, row[kMosSaturdayHours]);
       } else if (const std::size_t flag = MatchingFlag(trimmed); flag < kServiceFlags.size()) {
-        AddServiceFlag(flag, items.Value(item), row);
+        AddServiceFlag(flag, items.ValueHoldsOne(item), row);
       } else if (is("sort")) {
         return false;
       }
