@@ -193,13 +193,13 @@ struct BlockClasses {
   std::uint64_t from90 = 0;  // 0x90-0xBF among them
 };
 
-std::uint64_t Bits(__m128i mask, int part) {
+inline std::uint64_t Bits(__m128i mask, int part) {
   return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(mask)))
          << (16 * part);
 }
 
-// Classes of the 64 bytes; compared as signed bytes, so 0x80 is -128 and 0xFF is -1.
-BlockClasses Classify(const unsigned char* block) {
+// Every class of the 64 bytes; compared as signed bytes, so 0x80 is -128 and 0xFF is -1.
+BlockClasses Classify(const __m128i (&parts)[4]) {
   BlockClasses c;
   const auto in = [](__m128i x, int low, int high) {  // low <= x <= high
     return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
@@ -209,7 +209,7 @@ BlockClasses Classify(const unsigned char* block) {
     return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(value)));
   };
   for (int part = 0; part < 4; ++part) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const __m128i x = parts[part];
     c.continuation |= Bits(_mm_cmplt_epi8(x, _mm_set1_epi8(-64)), part);
     c.lead |= Bits(in(x, -62, -12), part);
     c.lead3 |= Bits(in(x, -32, -12), part);
@@ -225,73 +225,72 @@ BlockClasses Classify(const unsigned char* block) {
   return c;
 }
 
-// The classes of a block without 0xC0, 0xC1, 0xE0, 0xED or a byte from 0xF0, which is all that
-// Japanese text holds, from five compares per 16 bytes; nothing when the block has such a byte.
-std::optional<BlockClasses> ClassifyCommon(const unsigned char* block) {
-  std::uint64_t high = 0, above65 = 0, above63 = 0, above33 = 0, above17 = 0, rareLeads = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-    high |= Bits(x, part);
-    above65 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-65)), part);
-    above63 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-63)), part);
-    above33 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-33)), part);
-    above17 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-17)), part);
-    rareLeads |= Bits(
-        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(-32)), _mm_cmpeq_epi8(x, _mm_set1_epi8(-19))),
-        part);
-  }
-  const std::uint64_t c0c1 = high & above65 & ~above63;
-  if ((c0c1 | (high & above17) | rareLeads) != 0) return std::nullopt;
-  BlockClasses c;
-  c.continuation = high & ~above65;
-  c.lead = high & above63;
-  c.lead3 = high & above33;
-  return c;
+// The errors of a block that Classify has taken apart, given the block before it.
+std::uint64_t BlockErrors(const BlockClasses& c, const BlockClasses& previous) {
+  const std::uint64_t wanted = (c.lead << 1 | previous.lead >> 63) |
+                               (c.lead3 << 2 | previous.lead3 >> 62) |
+                               (c.lead4 << 3 | previous.lead4 >> 61);
+  const std::uint64_t afterE0 = c.e0 << 1 | previous.e0 >> 63;
+  const std::uint64_t afterEd = c.ed << 1 | previous.ed >> 63;
+  const std::uint64_t afterF0 = c.f0 << 1 | previous.f0 >> 63;
+  const std::uint64_t afterF4 = c.f4 << 1 | previous.f4 >> 63;
+  return (wanted ^ c.continuation) | c.never | (afterE0 & ~c.fromA0) | (afterEd & c.fromA0) |
+         (afterF0 & ~c.from90) | (afterF4 & c.from90);
 }
 
 // Well-formed UTF-8, 64 bytes at a time: every continuation byte stands where a lead byte asks
 // for one and nowhere else, no byte is one that never occurs, and the byte after 0xE0, 0xED,
-// 0xF0 and 0xF4 keeps out overlong forms, surrogates and code points past U+10FFFF.
+// 0xF0 and 0xF4 keeps out overlong forms, surrogates and code points past U+10FFFF. A block of
+// ASCII, two- and three-byte sequences without 0xE0 and 0xED, which is all that Japanese text
+// holds, takes five compares per 16 bytes; any other block is taken apart in full.
 bool IsWellFormedUtf8Blocks(std::string_view utf8) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
   BlockClasses previous;
+  bool previousInFull = false;  // whether previous holds the rare classes too
   std::uint64_t errors = 0;
-  unsigned char tail[64];
+  alignas(16) unsigned char tail[64];
   for (std::size_t pos = 0; pos < size; pos += 64) {
     const unsigned char* block = bytes + pos;
     if (size - pos < 64) {
       std::memset(tail, 0, sizeof tail);  // NULs are ASCII: a sequence cut short shows
       std::memcpy(tail, block, size - pos);
       block = tail;
-    } else {
-      std::uint64_t words[8];
-      std::memcpy(words, block, sizeof words);
-      std::uint64_t high = 0;
-      for (const std::uint64_t word : words) high |= word;
-      // An ASCII block after one that asks for nothing more.
-      if ((high & 0x8080808080808080ull) == 0 &&
-          ((previous.lead >> 63) | (previous.lead3 >> 62) | (previous.lead4 >> 61)) == 0) {
-        previous = BlockClasses{};
-        continue;
-      }
     }
-    // The byte after a rare lead at the end of the last block needs the full classes too.
+    __m128i parts[4];
+    std::uint64_t high = 0, above65 = 0, above63 = 0, above33 = 0;
+    __m128i rare = _mm_setzero_si128();
+    for (int part = 0; part < 4; ++part) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+      parts[part] = x;
+      high |= Bits(x, part);
+      above65 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-65)), part);
+      above63 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-63)), part);
+      above33 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-33)), part);
+      // 0xE0, 0xED and 0xF0-0xFF (0xF0 and up is where the unsigned maximum with 0xF0 is x).
+      rare = _mm_or_si128(rare, _mm_cmpeq_epi8(x, _mm_set1_epi8(-32)));
+      rare = _mm_or_si128(rare, _mm_cmpeq_epi8(x, _mm_set1_epi8(-19)));
+      rare = _mm_or_si128(rare, _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(-16)), x));
+    }
+    const std::uint64_t c0c1 = high & above65 & ~above63;
     const bool rareLeadBefore =
-        ((previous.e0 | previous.ed | previous.f0 | previous.f4) >> 63) != 0;
-    const std::optional<BlockClasses> common =
-        rareLeadBefore ? std::nullopt : ClassifyCommon(block);
-    const BlockClasses c = common ? *common : Classify(block);
-    const std::uint64_t wanted = (c.lead << 1 | previous.lead >> 63) |
-                                 (c.lead3 << 2 | previous.lead3 >> 62) |
-                                 (c.lead4 << 3 | previous.lead4 >> 61);
-    const std::uint64_t afterE0 = c.e0 << 1 | previous.e0 >> 63;
-    const std::uint64_t afterEd = c.ed << 1 | previous.ed >> 63;
-    const std::uint64_t afterF0 = c.f0 << 1 | previous.f0 >> 63;
-    const std::uint64_t afterF4 = c.f4 << 1 | previous.f4 >> 63;
-    errors |= (wanted ^ c.continuation) | c.never | (afterE0 & ~c.fromA0) | (afterEd & c.fromA0) |
-              (afterF0 & ~c.from90) | (afterF4 & c.from90);
+        previousInFull &&
+        ((previous.lead4 | previous.e0 | previous.ed | previous.f0 | previous.f4) >> 61) != 0;
+    if (c0c1 == 0 && _mm_movemask_epi8(rare) == 0 && !rareLeadBefore) {
+      BlockClasses c;
+      c.continuation = high & ~above65;
+      c.lead = high & above63;
+      c.lead3 = high & above33;
+      errors |= (c.lead << 1 | previous.lead >> 63 | c.lead3 << 2 | previous.lead3 >> 62) ^
+                c.continuation;
+      previous = c;
+      previousInFull = false;
+      continue;
+    }
+    const BlockClasses c = Classify(parts);
+    errors |= BlockErrors(c, previous);
     previous = c;
+    previousInFull = true;
   }
   const std::uint64_t stillWanted =
       (previous.lead >> 63) | (previous.lead3 >> 62) | (previous.lead4 >> 61);

@@ -50,6 +50,32 @@ const std::array<std::string, kServiceFlags.size()>& FlagLabels() {
   return labels;
 }
 
+// MosItemValue of the item once converted, for an item of a UTF-8 line: taken on the UTF-8 bytes
+// and then converted, which gives the same bytes. In such a line (KeepsAsciiStructure) every
+// double quote, colon and blank is an ASCII character of its own in both encodings, and no other
+// character converts to one of them or to a letter of "null".
+std::string ValueOfUtf8Item(std::string_view item) {
+  const std::string_view trimmed = TrimmedView(item);
+  const std::size_t colon = trimmed.find(':');
+  if (colon == std::string_view::npos) return {};
+  const std::string_view rest = trimmed.substr(colon + 1);
+  std::string value;
+  value.reserve(rest.size());
+  for (std::size_t pos = 0; pos < rest.size();) {
+    const std::size_t quote = std::min(rest.find('"', pos), rest.size());
+    value.append(rest.substr(pos, quote - pos));
+    pos = quote + 1;
+  }
+  unsigned char bytesOr = 0;
+  for (const char c : value) bytesOr |= static_cast<unsigned char>(c);
+  const bool ascii = bytesOr < 0x80;
+  const std::string_view kept = TrimmedView(value);
+  if (kept == "null") return {};
+  if (!ascii) return FromUtf8(kept);
+  if (kept.size() != value.size()) return std::string(kept);
+  return value;
+}
+
 // The record's items in Shift_JIS: a UTF-8 line converts only the items whose values are used.
 class RecordItems {
  public:
@@ -59,8 +85,8 @@ class RecordItems {
   MosLineEncoding Encoding() const { return data_.encoding; }
 
   std::string Value(std::string_view item) const {
-    std::string converted;
-    return MosItemValue(ShiftJisItem(data_, item, converted));
+    if (data_.encoding == MosLineEncoding::Utf8) return ValueOfUtf8Item(item);
+    return MosItemValue(item);
   }
 
   // Whether the item's value holds a "1" (FindText). For an ASCII item every byte is a character,
