@@ -7,10 +7,6 @@
 namespace tovanel {
 namespace {
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
-
 char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -93,14 +89,6 @@ std::string ReplaceAsciiByte(std::string_view text, char old, std::string_view r
 }
 
 }  // namespace
-
-std::string_view TrimmedView(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 std::string TrimBlanks(std::string_view text) {
   return std::string(TrimmedView(text));

@@ -58,22 +58,27 @@ std::string ValueOfUtf8Item(std::string_view item) {
   const std::string_view trimmed = TrimmedView(item);
   const std::size_t colon = trimmed.find(':');
   if (colon == std::string_view::npos) return {};
-  const std::string_view rest = trimmed.substr(colon + 1);
-  std::string value;
-  value.reserve(rest.size());
-  for (std::size_t pos = 0; pos < rest.size();) {
-    const std::size_t quote = std::min(rest.find('"', pos), rest.size());
-    value.append(rest.substr(pos, quote - pos));
-    pos = quote + 1;
+  // Trimming before the quotes come out changes nothing: blanks at the ends go either way.
+  std::string_view kept = TrimmedView(trimmed.substr(colon + 1));
+  std::string unquoted;
+  // Most values are one quoted text without quotes inside: a view of it does.
+  if (kept.size() >= 2 && kept.front() == '"' && kept.back() == '"' &&
+      kept.substr(1, kept.size() - 2).find('"') == std::string_view::npos) {
+    kept = TrimmedView(kept.substr(1, kept.size() - 2));
+  } else if (kept.find('"') != std::string_view::npos) {
+    unquoted.reserve(kept.size());
+    for (std::size_t pos = 0; pos < kept.size();) {
+      const std::size_t quote = std::min(kept.find('"', pos), kept.size());
+      unquoted.append(kept.substr(pos, quote - pos));
+      pos = quote + 1;
+    }
+    kept = TrimmedView(unquoted);
   }
-  unsigned char bytesOr = 0;
-  for (const char c : value) bytesOr |= static_cast<unsigned char>(c);
-  const bool ascii = bytesOr < 0x80;
-  const std::string_view kept = TrimmedView(value);
   if (kept == "null") return {};
-  if (!ascii) return FromUtf8(kept);
-  if (kept.size() != value.size()) return std::string(kept);
-  return value;
+  // Times, codes and flags are ASCII, which converts to itself.
+  unsigned char bytesOr = 0;
+  for (const char c : kept) bytesOr |= static_cast<unsigned char>(c);
+  return bytesOr < 0x80 ? std::string(kept) : FromUtf8(kept);
 }
 
 // The record's items in Shift_JIS: a UTF-8 line converts only the items whose values are used.
