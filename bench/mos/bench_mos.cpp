@@ -215,7 +215,7 @@ void CompareWithPython() {
   const std::size_t peak = bench::PeakHeapOf([&file] { CutAllPrefectures(file); });
   std::printf("\nMOS Burger data file: %.2f MB, %d stores, all 47 prefectures\n",
               static_cast<double>(DataFile().size()) / 1e6, rows);
-  std::printf("ours (read, convert, cut, build rows), best of 10: %.1f ms\n", best);
+  std::printf("ours (read, check, cut, build rows), best of 10: %.1f ms\n", best);
   const double python =
       bench::RunYardstick("python3 " TOVANEL_BENCH_DIR "/mos_json_compare.py " + file.string());
   if (python > 0) {

@@ -23,17 +23,6 @@ bool MatchesKey(std::string_view item, std::string_view key) {
   return TrimmedItemMatchesKey(TrimmedView(item), key);
 }
 
-std::string_view ShiftJisItem(const MosDataFile& data, std::string_view item,
-                              std::string& converted) {
-  if (data.encoding == MosLineEncoding::ShiftJis) return item;
-  // Times, codes and flags are ASCII, which converts to itself.
-  const bool ascii = std::all_of(item.begin(), item.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return item;
-  converted = FromUtf8(item);
-  return converted;
-}
-
 bool ItemMatchesKey(MosLineEncoding encoding, std::string_view item, std::string_view key) {
   const std::string_view trimmed = TrimmedView(item);
   if (encoding == MosLineEncoding::Utf8 && !trimmed.empty() &&
@@ -55,7 +44,20 @@ bool StorePrefecture(std::string_view item, std::string& prefecture) {
 
 namespace {
 
-// Cuts the converted line: every "pref_na" item with its store prefecture and its record start,
+// An item of the line in Shift_JIS, converted when the line is UTF-8: a view into the line or
+// into converted.
+std::string_view ShiftJisItem(const MosDataFile& data, std::string_view item,
+                              std::string& converted) {
+  if (data.encoding == MosLineEncoding::ShiftJis) return item;
+  // Times, codes and flags are ASCII, which converts to itself.
+  const bool ascii = std::all_of(item.begin(), item.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return item;
+  converted = FromUtf8(item);
+  return converted;
+}
+
+// Cuts the line: every "pref_na" item with its store prefecture and its record start,
 // the marks of the last nine items kept in a ring so that nothing is read twice.
 void CutPrefectureItems(MosDataFile& data) {
   std::array<ItemMark, kMosItemsBeforePrefecture + 1> recent;

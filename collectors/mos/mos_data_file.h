@@ -60,11 +60,6 @@ struct MosDataFile {
   std::vector<PrefectureItem> prefectureItems;  // in file order
 };
 
-// An item of the line in Shift_JIS, converted when the line is UTF-8. A view into the line or
-// into converted, which must outlive the use of the result.
-std::string_view ShiftJisItem(const MosDataFile& data, std::string_view item,
-                              std::string& converted);
-
 // Whether the item matches the key (MatchesKey) once in Shift_JIS. Converts only an item whose
 // trimmed text begins with a non-ASCII character: in any other item the key bytes are ASCII in
 // both encodings, or a first non-ASCII byte that no key holds.
