@@ -156,10 +156,14 @@ void SetHours(const RecordItems& items, std::string_view item, ItemReader ahead,
 // Access and notes texts come with line-break tags and full-width spaces from the site's pages.
 std::string FlattenBreaksAndSpaces(std::string_view value) {
   static const std::string fullWidthSpace = Sjis("　");
-  std::string text = ReplaceAll(value, "<br>", " ");
-  text = ReplaceAll(text, "<br />", " ");
-  text = ReplaceAll(text, fullWidthSpace, " ");
-  text = ReplaceAll(text, "  ", " ");
+  // A replacement is only made where its bytes occur at all; most notes have none of them.
+  std::string text(value);
+  if (text.find('<') != std::string::npos) {
+    text = ReplaceAll(text, "<br>", " ");
+    text = ReplaceAll(text, "<br />", " ");
+  }
+  if (text.find(fullWidthSpace) != std::string::npos) text = ReplaceAll(text, fullWidthSpace, " ");
+  if (text.find("  ") != std::string::npos) text = ReplaceAll(text, "  ", " ");
   return TrimBlanks(text);
 }
 
