@@ -63,17 +63,17 @@ void ExpectSameCut(const std::string& fileUtf8, const std::string& label,
 }
 
 TEST(MosReferenceCut, RandomDataFilesCutAsBefore) {
-  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    ExpectSameCut(testing::GenerateRandomShopData(seed, 60), "seed " + std::to_string(seed));
+  for (std::uint32_t draw = 1; draw <= 40; ++draw) {
+    ExpectSameCut(testing::GenerateRandomShopData(draw, 60), "file " + std::to_string(draw));
   }
 }
 
 // Unusual characters cut from the UTF-8 line: trail bytes that are a key's first letter,
 // one-byte forms, characters the code page lacks.
 TEST(MosReferenceCut, RandomDataFilesWithUnusualCharactersCutAsBefore) {
-  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    ExpectSameCut(testing::GenerateRandomShopData(seed, 60, testing::OddBytes::Valid),
-                  "unusual, seed " + std::to_string(seed));
+  for (std::uint32_t draw = 1; draw <= 40; ++draw) {
+    ExpectSameCut(testing::GenerateRandomShopData(draw, 60, testing::OddBytes::Valid),
+                  "unusual, file " + std::to_string(draw));
   }
 }
 
@@ -81,13 +81,13 @@ TEST(MosReferenceCut, RandomDataFilesWithUnusualCharactersCutAsBefore) {
 // whole-line conversion.
 TEST(MosReferenceCut, RandomDataFilesWithMalformedBytesCutAsBefore) {
   int malformed = 0;
-  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+  for (std::uint32_t draw = 1; draw <= 40; ++draw) {
     const std::string file =
-        testing::GenerateRandomShopData(seed, 60, testing::OddBytes::Malformed);
+        testing::GenerateRandomShopData(draw, 60, testing::OddBytes::Malformed);
     const std::string line = TrimBlanks(file.substr(0, file.find('\n')));
     const bool wellFormed = KeepsAsciiStructure(line);
     malformed += wellFormed ? 0 : 1;
-    ExpectSameCut(file, "malformed, seed " + std::to_string(seed),
+    ExpectSameCut(file, "malformed, file " + std::to_string(draw),
                   wellFormed ? MosLineEncoding::Utf8 : MosLineEncoding::ShiftJis);
   }
   EXPECT_GT(malformed, 30);

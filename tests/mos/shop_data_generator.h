@@ -143,12 +143,12 @@ inline std::string OddText(std::mt19937& random, OddBytes odd) {
 // items that open with a double quote (no blank after the comma), doubled and unterminated
 // quotes, stores without "sort" or without keys, "pref_name" without ":", store prefectures that
 // hold another prefecture's name, nulls, emoji and line-break tags. The first store may begin at
-// item 0. One line; the same seed gives the same file. With odd bytes, unusual characters (and
+// item 0. One line; the same draw gives the same file. With odd bytes, unusual characters (and
 // malformed bytes) come in too, among them keys opened by a character whose Shift_JIS trail
 // byte is the key's first letter.
-inline std::string GenerateRandomShopData(std::uint32_t seed, int storeCount,
+inline std::string GenerateRandomShopData(std::uint32_t draw, int storeCount,
                                           std::optional<OddBytes> odd = std::nullopt) {
-  std::mt19937 random(seed);
+  std::mt19937 random(draw);
   const auto pick = [&random](std::size_t count) { return random() % count; };
   const auto chance = [&random](unsigned percent) { return random() % 100 < percent; };
   static constexpr std::array<std::string_view, 14> kValues = {"1",
