@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/codepage.h"
@@ -58,6 +62,34 @@ const std::vector<std::uint16_t>& EncodeTable() {
   return table;
 }
 
+bool IsWordByte(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= 'a' && byte <= 'z') || byte == '_';
+}
+
+bool IsStructureByte(unsigned char byte) {
+  return byte <= 0x20 || byte == '"' || byte == ',';
+}
+
+// Whether no character from U+0080 on converts to a blank, a double quote or a comma in any of
+// its bytes, or to a first byte that could continue a key (a letter, a digit, "_"). "?" for an
+// unmapped character passes. Checked on the table itself, so another converter cannot break the
+// cut of UTF-8 text unnoticed.
+bool TableKeepsAsciiStructure() {
+  static const bool keeps = [] {
+    const auto& table = EncodeTable();
+    for (std::uint32_t codePoint = 0x80; codePoint < 0x10000; ++codePoint) {
+      const std::uint16_t code = table[codePoint];
+      if (code == kUnmapped) continue;
+      const auto first = static_cast<unsigned char>(code < 0x100 ? code : code >> 8);
+      const auto last = static_cast<unsigned char>(code & 0xFF);
+      if (IsStructureByte(first) || IsStructureByte(last) || IsWordByte(first)) return false;
+    }
+    return true;
+  }();
+  return keeps;
+}
+
 // Writes the character's code page 932 bytes, or "?" when the code page lacks it.
 char* PutCp932(char* out, std::uint32_t codePoint, const std::vector<std::uint16_t>& table) {
   const std::uint16_t code = codePoint < 0x10000 ? table[codePoint] : kUnmapped;
@@ -104,7 +136,178 @@ bool IsFourByteSequence(std::string_view text, std::size_t pos) {
   return codePoint >= 0x10000 && codePoint <= 0x10FFFF;
 }
 
+// End of the well-formed UTF-8 sequence that starts with the byte from 0x80 at pos, or pos when
+// the sequence is malformed: overlong, a surrogate, past U+10FFFF or cut short.
+std::size_t WellFormedSequenceEnd(const unsigned char* bytes, std::size_t pos, std::size_t size) {
+  const unsigned char lead = bytes[pos];
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the byte after the lead
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return pos;
+  }
+  if (pos + length > size || bytes[pos + 1] < low || bytes[pos + 1] > high) return pos;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!IsContinuation(bytes[pos + k])) return pos;
+  }
+  return pos + length;
+}
+
+// Well-formed UTF-8, one sequence at a time.
+[[maybe_unused]] bool IsWellFormedUtf8Bytes(std::string_view utf8) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    if (bytes[pos] < 0x80) {
+      pos = AsciiRunEnd(bytes, pos, size);
+      continue;
+    }
+    const std::size_t end = WellFormedSequenceEnd(bytes, pos, size);
+    if (end == pos) return false;
+    pos = end;
+  }
+  return true;
+}
+
+#ifdef __SSE2__
+// One bit per byte of a 64-byte block, for each class of byte the check needs.
+struct BlockClasses {
+  std::uint64_t continuation = 0;  // 0x80-0xBF
+  std::uint64_t lead = 0;          // 0xC2-0xF4: a continuation byte follows
+  std::uint64_t lead3 = 0;         // 0xE0-0xF4: a second one follows
+  std::uint64_t lead4 = 0;         // 0xF0-0xF4: a third one follows
+  std::uint64_t never = 0;         // 0xC0, 0xC1, 0xF5-0xFF
+  std::uint64_t e0 = 0, ed = 0, f0 = 0, f4 = 0;
+  std::uint64_t fromA0 = 0;  // 0xA0-0xBF among the continuation bytes
+  std::uint64_t from90 = 0;  // 0x90-0xBF among them
+};
+
+inline std::uint64_t Bits(__m128i mask, int part) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(mask)))
+         << (16 * part);
+}
+
+// Every class of the 64 bytes; compared as signed bytes, so 0x80 is -128 and 0xFF is -1.
+BlockClasses Classify(const __m128i (&parts)[4]) {
+  BlockClasses c;
+  const auto in = [](__m128i x, int low, int high) {  // low <= x <= high
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  const auto is = [](__m128i x, int value) {
+    return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(value)));
+  };
+  for (int part = 0; part < 4; ++part) {
+    const __m128i x = parts[part];
+    c.continuation |= Bits(_mm_cmplt_epi8(x, _mm_set1_epi8(-64)), part);
+    c.lead |= Bits(in(x, -62, -12), part);
+    c.lead3 |= Bits(in(x, -32, -12), part);
+    c.lead4 |= Bits(in(x, -16, -12), part);
+    c.never |= Bits(_mm_or_si128(in(x, -64, -63), in(x, -11, -1)), part);
+    c.e0 |= Bits(is(x, -32), part);
+    c.ed |= Bits(is(x, -19), part);
+    c.f0 |= Bits(is(x, -16), part);
+    c.f4 |= Bits(is(x, -12), part);
+    c.fromA0 |= Bits(in(x, -96, -65), part);
+    c.from90 |= Bits(in(x, -112, -65), part);
+  }
+  return c;
+}
+
+// The errors of a block that Classify has taken apart, given the block before it.
+std::uint64_t BlockErrors(const BlockClasses& c, const BlockClasses& previous) {
+  const std::uint64_t wanted = (c.lead << 1 | previous.lead >> 63) |
+                               (c.lead3 << 2 | previous.lead3 >> 62) |
+                               (c.lead4 << 3 | previous.lead4 >> 61);
+  const std::uint64_t afterE0 = c.e0 << 1 | previous.e0 >> 63;
+  const std::uint64_t afterEd = c.ed << 1 | previous.ed >> 63;
+  const std::uint64_t afterF0 = c.f0 << 1 | previous.f0 >> 63;
+  const std::uint64_t afterF4 = c.f4 << 1 | previous.f4 >> 63;
+  return (wanted ^ c.continuation) | c.never | (afterE0 & ~c.fromA0) | (afterEd & c.fromA0) |
+         (afterF0 & ~c.from90) | (afterF4 & c.from90);
+}
+
+// Well-formed UTF-8, 64 bytes at a time: every continuation byte stands where a lead byte asks
+// for one and nowhere else, no byte is one that never occurs, and the byte after 0xE0, 0xED,
+// 0xF0 and 0xF4 keeps out overlong forms, surrogates and code points past U+10FFFF. A block of
+// ASCII, two- and three-byte sequences without 0xE0 and 0xED, which is all that Japanese text
+// holds, takes five compares per 16 bytes; any other block is taken apart in full.
+bool IsWellFormedUtf8Blocks(std::string_view utf8) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  BlockClasses previous;
+  bool previousInFull = false;  // whether previous holds the rare classes too
+  std::uint64_t errors = 0;
+  alignas(16) unsigned char tail[64];
+  for (std::size_t pos = 0; pos < size; pos += 64) {
+    const unsigned char* block = bytes + pos;
+    if (size - pos < 64) {
+      std::memset(tail, 0, sizeof tail);  // NULs are ASCII: a sequence cut short shows
+      std::memcpy(tail, block, size - pos);
+      block = tail;
+    }
+    __m128i parts[4];
+    std::uint64_t high = 0, above65 = 0, above63 = 0, above33 = 0;
+    __m128i rare = _mm_setzero_si128();
+    for (int part = 0; part < 4; ++part) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+      parts[part] = x;
+      high |= Bits(x, part);
+      above65 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-65)), part);
+      above63 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-63)), part);
+      above33 |= Bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-33)), part);
+      // 0xE0, 0xED and 0xF0-0xFF (0xF0 and up is where the unsigned maximum with 0xF0 is x).
+      rare = _mm_or_si128(rare, _mm_cmpeq_epi8(x, _mm_set1_epi8(-32)));
+      rare = _mm_or_si128(rare, _mm_cmpeq_epi8(x, _mm_set1_epi8(-19)));
+      rare = _mm_or_si128(rare, _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(-16)), x));
+    }
+    const std::uint64_t c0c1 = high & above65 & ~above63;
+    const bool rareLeadBefore =
+        previousInFull &&
+        ((previous.lead4 | previous.e0 | previous.ed | previous.f0 | previous.f4) >> 61) != 0;
+    if (c0c1 == 0 && _mm_movemask_epi8(rare) == 0 && !rareLeadBefore) {
+      BlockClasses c;
+      c.continuation = high & ~above65;
+      c.lead = high & above63;
+      c.lead3 = high & above33;
+      errors |= (c.lead << 1 | previous.lead >> 63 | c.lead3 << 2 | previous.lead3 >> 62) ^
+                c.continuation;
+      previous = c;
+      previousInFull = false;
+      continue;
+    }
+    const BlockClasses c = Classify(parts);
+    errors |= BlockErrors(c, previous);
+    previous = c;
+    previousInFull = true;
+  }
+  const std::uint64_t stillWanted =
+      (previous.lead >> 63) | (previous.lead3 >> 62) | (previous.lead4 >> 61);
+  return errors == 0 && stillWanted == 0;
+}
+#endif
+
 }  // namespace
+
+bool KeepsAsciiStructure(std::string_view utf8) {
+  if (!TableKeepsAsciiStructure()) return false;
+#ifdef __SSE2__
+  return IsWellFormedUtf8Blocks(utf8);
+#else
+  return IsWellFormedUtf8Bytes(utf8);
+#endif
+}
 
 std::string FromUtf8(std::string_view text) {
   const auto& table = EncodeTable();

@@ -13,6 +13,13 @@ namespace tovanel {
 // past the end of the text ends there. The result is never longer than the text.
 std::string FromUtf8(std::string_view text);
 
+// Whether FromUtf8 converts the text one character at a time with nothing but its ASCII bytes
+// becoming ASCII blanks, double quotes or commas: the text is well-formed UTF-8 and no other
+// character converts to one of those bytes, nor to a first byte that is a letter, a digit or "_".
+// Then the text's delimiters stand where the converted text's do, and cutting the text first and
+// converting the pieces gives the pieces of the converted text; malformed text never qualifies.
+bool KeepsAsciiStructure(std::string_view utf8);
+
 // Shift_JIS bytes of a UTF-8 literal of the program's own texts (the same encoder as FromUtf8).
 std::string Sjis(std::string_view utf8);
 

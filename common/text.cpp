@@ -7,10 +7,6 @@
 namespace tovanel {
 namespace {
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
-
 char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -54,15 +50,45 @@ class BoundarySearch {
   std::size_t boundary_ = 0;
 };
 
-}  // namespace
-
-std::string_view TrimmedView(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
+// Whether old may occur in text at all: any match, in either letter case, begins with a byte
+// that its first byte (upper-cased) can come from. One memchr rules most texts out.
+bool MayOccur(std::string_view text, char upperFirst) {
+  if (std::memchr(text.data(), upperFirst, text.size()) != nullptr) return true;
+  if (upperFirst < 'A' || upperFirst > 'Z') return false;
+  return std::memchr(text.data(), upperFirst - 'A' + 'a', text.size()) != nullptr;
 }
+
+// Whether pos begins a character: the lead bytes right before it pair off. The run of lead bytes
+// that ends at pos - 1 begins a character (the byte before the run is a character of its own or
+// a trail byte), and from there every lead byte takes the byte after it.
+bool StartsCharacter(std::string_view text, std::size_t pos) {
+  std::size_t leads = 0;
+  while (leads < pos && IsLeadByte(static_cast<unsigned char>(text[pos - leads - 1]))) ++leads;
+  return leads % 2 == 0;
+}
+
+// ReplaceAll for an old of one ASCII byte that is not a letter, the usual double quote: the text
+// is searched with memchr and only the bytes found are tested for a character boundary. Such a
+// byte is no lead byte, so the runs looked back over never overlap.
+std::string ReplaceAsciiByte(std::string_view text, char old, std::string_view replacement) {
+  std::string result;
+  std::size_t copied = 0;
+  for (std::size_t pos = 0;; ++pos) {
+    const void* found = std::memchr(text.data() + pos, old, text.size() - pos);
+    if (found == nullptr) break;
+    pos = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (!StartsCharacter(text, pos)) continue;
+    if (result.empty()) result.reserve(text.size() + replacement.size());
+    result.append(text.substr(copied, pos - copied));
+    result.append(replacement);
+    copied = pos + 1;
+  }
+  if (copied == 0) return std::string(text);
+  result.append(text.substr(copied));
+  return result;
+}
+
+}  // namespace
 
 std::string TrimBlanks(std::string_view text) {
   return std::string(TrimmedView(text));
@@ -83,6 +109,14 @@ std::string ReplaceAll(std::string_view text, std::string_view old, std::string_
   for (std::size_t pos = 0; pos < old.size() && !caseMatters; pos += CharLength(old, pos)) {
     const char c = old[pos];
     caseMatters = CharLength(old, pos) == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  }
+  // A single ASCII byte that is no letter, the usual double quote.
+  if (old.size() == 1 && !caseMatters && static_cast<unsigned char>(old[0]) < 0x80) {
+    return ReplaceAsciiByte(text, old[0], replacement);
+  }
+  // Upper-casing leaves the first byte of old as it is or makes a letter of it.
+  if (!MayOccur(text, CharLength(old, 0) == 1 ? AsciiUpper(old[0]) : old[0])) {
+    return std::string(text);
   }
   std::string upperText;
   std::string upperOld;
@@ -191,7 +225,12 @@ std::string ItemValue(std::string_view item, bool asMark) {
   if (item.size() <= 1) return {};
   const std::size_t colon = item.find(':');
   if (colon == std::string_view::npos) return {};
-  std::string value = TrimBlanks(ReplaceAll(item.substr(colon + 1), "\"", ""));
+  std::string value = ReplaceAll(item.substr(colon + 1), "\"", "");
+  const std::string_view trimmed = TrimmedView(value);
+  if (trimmed.size() != value.size()) {
+    value.resize(static_cast<std::size_t>(trimmed.data() - value.data()) + trimmed.size());
+    value.erase(0, static_cast<std::size_t>(trimmed.data() - value.data()));
+  }
   if (value == "null") value.clear();
   if (asMark && !value.empty()) value = std::string(value == "1" ? kMarkYes : kMarkNo);
   return value;
@@ -217,23 +256,36 @@ std::string StripTags(std::string_view text) {
 }
 
 std::string NormalizeWidth(std::string_view text) {
-  static const std::array<std::pair<std::string_view, std::string_view>, 13> kFolds = {{
-      {"\x81\x40", " "},
-      {"\x81\x7c", "-"},
-      {"\x81\x5c", "-"},
-      {"\x82\x50", "1"},
-      {"\x82\x51", "2"},
-      {"\x82\x52", "3"},
-      {"\x82\x53", "4"},
-      {"\x82\x54", "5"},
-      {"\x82\x55", "6"},
-      {"\x82\x56", "7"},
-      {"\x82\x57", "8"},
-      {"\x82\x58", "9"},
-      {"\x82\x4f", "0"},
-  }};
-  std::string result(text);
-  for (const auto& [from, to] : kFolds) result = ReplaceAll(result, from, to);
+  // The folds, by trail byte, of the double-byte characters led by 0x81 and by 0x82.
+  static const std::array<std::array<char, 256>, 2> kFolds = [] {
+    std::array<std::array<char, 256>, 2> folds{};
+    folds[0][0x40] = ' ';
+    folds[0][0x7c] = '-';
+    folds[0][0x5c] = '-';
+    for (int digit = 0; digit <= 9; ++digit)
+      folds[1][0x4f + digit] = static_cast<char>('0' + digit);
+    return folds;
+  }();
+  // One walk over the characters does what a replacement per fold would: every fold replaces
+  // a whole character by a one-byte one, so no character boundary moves and no fold makes another.
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (CharLength(text, pos) == 1) {
+      result.push_back(text[pos++]);
+      continue;
+    }
+    const char fold = lead == 0x81 || lead == 0x82
+                          ? kFolds[lead - 0x81][static_cast<unsigned char>(text[pos + 1])]
+                          : '\0';
+    if (fold != '\0') {
+      result.push_back(fold);
+    } else {
+      result.append(text.substr(pos, 2));
+    }
+    pos += 2;
+  }
   return result;
 }
 

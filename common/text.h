@@ -25,8 +25,14 @@ constexpr bool IsLeadByte(unsigned char byte) {
 
 // The text without the bytes 0x00-0x20 at either end; a full-width space stays.
 std::string TrimBlanks(std::string_view text);
-// The same without a copy, for long lines tested many times.
-std::string_view TrimmedView(std::string_view text);
+// The same without a copy, for long lines tested many times. Inline: the cuts call it per item.
+inline std::string_view TrimmedView(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  return text.substr(begin, end - begin);
+}
 
 // 1-based position of the leftmost occurrence of part that begins on a character boundary, or 0.
 // Letter case matters; an empty text or part gives 0.

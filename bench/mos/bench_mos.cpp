@@ -19,6 +19,8 @@
 #include "collectors/mos/mos_collector.h"
 #include "collectors/mos/mos_data_file.h"
 #include "collectors/mos/mos_store_row.h"
+#include "common/codepage.h"
+#include "common/lines.h"
 #include "common/text.h"
 #include "fetch/store_chain.h"
 #include "tests/mos/shop_data_generator.h"
@@ -121,7 +123,7 @@ void BM_MosAllPrefecturesCutEachTime(benchmark::State& state) {
     for (const std::string& name : PrefectureNames()) {
       const MosDataFile data = ReadMosDataFile(thread.SecondTempFile());
       for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
-        benchmark::DoNotOptimize(BuildMosStoreRow(RecordReader(data, start), "", never));
+        benchmark::DoNotOptimize(BuildMosStoreRow(data, start, "", never));
         ++rows;
       }
     }
@@ -138,6 +140,49 @@ void BM_MosCutDataFile(benchmark::State& state) {
 }
 BENCHMARK(BM_MosCutDataFile)->Unit(benchmark::kMillisecond);
 
+// The parts of the cut: reading the line, checking that it can be cut as UTF-8, converting it
+// whole (what a malformed line costs) and building every row from one cut.
+void BM_MosReadLine(benchmark::State& state) {
+  BenchThread thread;
+  WriteFile(thread.SecondTempFile(), DataFile());
+  for (auto _ : state) benchmark::DoNotOptimize(ReadFirstLine(thread.SecondTempFile()));
+}
+BENCHMARK(BM_MosReadLine)->Unit(benchmark::kMillisecond);
+
+void BM_MosCheckStructure(benchmark::State& state) {
+  const std::string_view line = DataFile();
+  for (auto _ : state) benchmark::DoNotOptimize(KeepsAsciiStructure(line));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_MosCheckStructure)->Unit(benchmark::kMillisecond);
+
+void BM_MosCutLineConvertedWhole(benchmark::State& state) {
+  const std::string_view line = DataFile();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CutMosDataLine(line, MosLineEncoding::ShiftJis));
+  }
+}
+BENCHMARK(BM_MosCutLineConvertedWhole)->Unit(benchmark::kMillisecond);
+
+void BM_MosCutLine(benchmark::State& state) {
+  const std::string_view line = DataFile();
+  for (auto _ : state) benchmark::DoNotOptimize(CutMosDataLine(line));
+}
+BENCHMARK(BM_MosCutLine)->Unit(benchmark::kMillisecond);
+
+void BM_MosRowsOfAllPrefectures(benchmark::State& state) {
+  const auto never = [] { return false; };
+  const MosDataFile data = CutMosDataLine(DataFile());
+  for (auto _ : state) {
+    for (const std::string& name : PrefectureNames()) {
+      for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
+        benchmark::DoNotOptimize(BuildMosStoreRow(data, start, "", never));
+      }
+    }
+  }
+}
+BENCHMARK(BM_MosRowsOfAllPrefectures)->Unit(benchmark::kMillisecond);
+
 // The whole cut as the collector does it, pauses and output left out: read and cut the file
 // once, then the record starts and rows of all 47 prefectures.
 int CutAllPrefectures(const std::filesystem::path& file) {
@@ -146,7 +191,7 @@ int CutAllPrefectures(const std::filesystem::path& file) {
   int rows = 0;
   for (const std::string& name : PrefectureNames()) {
     for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
-      benchmark::DoNotOptimize(BuildMosStoreRow(RecordReader(data, start), "", never));
+      benchmark::DoNotOptimize(BuildMosStoreRow(data, start, "", never));
       ++rows;
     }
   }
@@ -170,7 +215,7 @@ void CompareWithPython() {
   const std::size_t peak = bench::PeakHeapOf([&file] { CutAllPrefectures(file); });
   std::printf("\nMOS Burger data file: %.2f MB, %d stores, all 47 prefectures\n",
               static_cast<double>(DataFile().size()) / 1e6, rows);
-  std::printf("ours (read, convert, cut, build rows), best of 10: %.1f ms\n", best);
+  std::printf("ours (read, check, cut, build rows), best of 10: %.1f ms\n", best);
   const double python =
       bench::RunYardstick("python3 " TOVANEL_BENCH_DIR "/mos_json_compare.py " + file.string());
   if (python > 0) {

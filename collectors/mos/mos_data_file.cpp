@@ -1,5 +1,6 @@
 #include "collectors/mos/mos_data_file.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <unordered_map>
@@ -22,6 +23,16 @@ bool MatchesKey(std::string_view item, std::string_view key) {
   return TrimmedItemMatchesKey(TrimmedView(item), key);
 }
 
+bool ItemMatchesKey(MosLineEncoding encoding, std::string_view item, std::string_view key) {
+  const std::string_view trimmed = TrimmedView(item);
+  if (encoding == MosLineEncoding::Utf8 && !trimmed.empty() &&
+      static_cast<unsigned char>(trimmed[0]) >= 0x80) {
+    // The trail byte of the first character may stand where the key begins.
+    return TrimmedItemMatchesKey(FromUtf8(trimmed), key);
+  }
+  return TrimmedItemMatchesKey(trimmed, key);
+}
+
 bool StorePrefecture(std::string_view item, std::string& prefecture) {
   const std::string_view trimmed = TrimmedView(item);
   const std::size_t colon = trimmed.find(':');
@@ -33,19 +44,36 @@ bool StorePrefecture(std::string_view item, std::string& prefecture) {
 
 namespace {
 
-// Cuts the converted line: every "pref_na" item with its store prefecture and its record start,
+// An item of the line in Shift_JIS, converted when the line is UTF-8: a view into the line or
+// into converted.
+std::string_view ShiftJisItem(const MosDataFile& data, std::string_view item,
+                              std::string& converted) {
+  if (data.encoding == MosLineEncoding::ShiftJis) return item;
+  // Times, codes and flags are ASCII, which converts to itself.
+  const bool ascii = std::all_of(item.begin(), item.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return item;
+  converted = FromUtf8(item);
+  return converted;
+}
+
+// Cuts the line: every "pref_na" item with its store prefecture and its record start,
 // the marks of the last nine items kept in a ring so that nothing is read twice.
 void CutPrefectureItems(MosDataFile& data) {
   std::array<ItemMark, kMosItemsBeforePrefecture + 1> recent;
   std::unordered_map<std::string, std::uint32_t> prefectureIndex;
   std::string prefecture;
+  std::string converted;
   ItemReader reader(data.text);
   for (std::size_t i = 0;; ++i) {
     const ItemMark mark = reader.Mark();
     const std::optional<std::string_view> item = reader.Next();
     if (!item) break;
     recent[i % recent.size()] = mark;
-    if (!MatchesKey(*item, "pref_na") || !StorePrefecture(*item, prefecture)) continue;
+    if (!ItemMatchesKey(data.encoding, *item, "pref_na") ||
+        !StorePrefecture(ShiftJisItem(data, *item, converted), prefecture)) {
+      continue;
+    }
     const auto [known, added] = prefectureIndex.try_emplace(
         prefecture, static_cast<std::uint32_t>(data.prefectures.size()));
     if (added) data.prefectures.push_back(prefecture);
@@ -58,22 +86,41 @@ void CutPrefectureItems(MosDataFile& data) {
   }
 }
 
+// Takes the trimmed line: as it is when it keeps its ASCII structure, else converted.
+MosDataFile CutOwnedLine(std::string line, MosLineEncoding encoding) {
+  const std::string_view trimmed = TrimmedView(line);
+  if (encoding == MosLineEncoding::Utf8 && !KeepsAsciiStructure(trimmed)) {
+    encoding = MosLineEncoding::ShiftJis;
+  }
+  MosDataFile data;
+  data.encoding = encoding;
+  if (encoding == MosLineEncoding::ShiftJis) {
+    data.text = FromUtf8(trimmed);
+    std::string().swap(line);  // one copy of a long line at a time
+  } else {
+    const std::size_t begin = static_cast<std::size_t>(trimmed.data() - line.data());
+    line.resize(begin + trimmed.size());
+    line.erase(0, begin);
+    data.text = std::move(line);
+  }
+  CutPrefectureItems(data);
+  return data;
+}
+
 }  // namespace
 
 MosDataFile CutMosDataLine(std::string_view firstLine) {
-  MosDataFile data;
-  data.text = FromUtf8(TrimmedView(firstLine));
-  CutPrefectureItems(data);
-  return data;
+  return CutMosDataLine(firstLine, MosLineEncoding::Utf8);
+}
+
+MosDataFile CutMosDataLine(std::string_view firstLine, MosLineEncoding encoding) {
+  return CutOwnedLine(std::string(firstLine), encoding);
 }
 
 MosDataFile ReadMosDataFile(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return {};
-  MosDataFile data;
-  data.text = ReadConvertedFirstLine(path);
-  CutPrefectureItems(data);
-  return data;
+  return CutOwnedLine(ReadFirstLine(path), MosLineEncoding::Utf8);
 }
 
 std::vector<MosRecordStart> FindRecordStarts(const MosDataFile& data,

@@ -42,16 +42,33 @@ struct PrefectureItem {
   std::optional<MosRecordStart> start;
 };
 
-// The data file's first line cut in one pass. It owns the converted line; the record starts are
-// positions in it, so the whole file costs little more than the line itself.
+// The encoding of MosDataFile::text.
+enum class MosLineEncoding {
+  // The line as downloaded: it keeps its ASCII structure (KeepsAsciiStructure), so its items
+  // are cut without converting it and only the items in use are converted.
+  Utf8,
+  // Converted as a whole (FromUtf8): the line is malformed or its structure is not certain.
+  ShiftJis,
+};
+
+// The data file's first line cut in one pass. It owns the line; the record starts are positions
+// in it, so the whole file costs little more than the line itself.
 struct MosDataFile {
-  std::string text;                             // the first line, trimmed and in Shift_JIS
-  std::vector<std::string> prefectures;         // distinct store prefectures, first seen first
+  std::string text;  // the first line, trimmed
+  MosLineEncoding encoding = MosLineEncoding::ShiftJis;
+  std::vector<std::string> prefectures;  // distinct store prefectures (Shift_JIS), first seen first
   std::vector<PrefectureItem> prefectureItems;  // in file order
 };
 
-// Cuts the first line of the data file (UTF-8).
+// Whether the item matches the key (MatchesKey) once in Shift_JIS. Converts only an item whose
+// trimmed text begins with a non-ASCII character: in any other item the key bytes are ASCII in
+// both encodings, or a first non-ASCII byte that no key holds.
+bool ItemMatchesKey(MosLineEncoding encoding, std::string_view item, std::string_view key);
+
+// Cuts the first line of the data file (UTF-8). ShiftJis converts the line as a whole whatever
+// it holds, the way every line that does not keep its ASCII structure is cut.
 MosDataFile CutMosDataLine(std::string_view firstLine);
+MosDataFile CutMosDataLine(std::string_view firstLine, MosLineEncoding encoding);
 
 // Reads the file's first line and cuts it; a missing file gives no items.
 MosDataFile ReadMosDataFile(const std::filesystem::path& path);
@@ -62,11 +79,6 @@ MosDataFile ReadMosDataFile(const std::filesystem::path& path);
 std::vector<MosRecordStart> FindRecordStarts(const MosDataFile& data,
                                              std::string_view prefectureName,
                                              const std::function<bool()>& terminated);
-
-// A reader of the items from the record start on.
-inline ItemReader RecordReader(const MosDataFile& data, const MosRecordStart& start) {
-  return ItemReader(data.text, start.mark);
-}
 
 // The data file cut once per download. A run downloads the file once and every later prefecture
 // reads the same bytes, so cutting it again for each of them would only repeat the same work.

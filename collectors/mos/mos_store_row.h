@@ -39,10 +39,11 @@ enum MosColumn {
 // The value of an item: the text after its first ":", unquoted and trimmed; "null" is empty.
 std::string MosItemValue(std::string_view item);
 
-// The 18 Shift_JIS values of the store whose record the reader stands at. The walk stops at the
+// The 18 Shift_JIS values of the store whose record begins at start. The walk stops at the
 // store's "sort" item, at the end of the items or once terminated() is true; the detail page
 // address is siteBase + "/shop/detail/?shop_cd=" + the store code (EncodePathSegment).
-std::vector<std::string> BuildMosStoreRow(ItemReader record, std::string_view siteBase,
+std::vector<std::string> BuildMosStoreRow(const MosDataFile& data, const MosRecordStart& start,
+                                          std::string_view siteBase,
                                           const std::function<bool()>& terminated);
 
 // Builds the row of the store whose record begins at start and appends it to the run's output.

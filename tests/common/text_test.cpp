@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/codepage.h"
 #include "common/lines.h"
 #include "common/text.h"
 #include "tests/support/temp_dir.h"
@@ -282,6 +284,165 @@ TEST(TextRules, HandleLongLinesOfNoise) {
   std::string commas(10'000'000, ',');
   EXPECT_EQ(SplitItems(commas).size(), commas.size() + 1);
   EXPECT_EQ(ReplaceAll(std::string(10'000'000, 'a'), "A", "").size(), 0u);
+}
+
+// Strict UTF-8 decoded the plain way, to check the block-wise check against.
+bool WellFormedReference(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC0 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF8 ? 4
+                                                             : 0;
+    if (length == 0 || pos + length > text.size()) return false;
+    std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[pos + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < least[length] || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+      return false;
+    }
+    pos += length;
+  }
+  return true;
+}
+
+TEST(KeepsAsciiStructure, TakesWellFormedTextAtAnyPositionAndNothingElse) {
+  const std::string_view wellFormed[] = {"\xC2\x80",         "\xC2\xA5",         "\xDF\xBF",
+                                         "\xE0\xA0\x80",     "\xE3\x81\x82",     "\xED\x9F\xBF",
+                                         "\xEE\x80\x80",     "\xEF\xBF\xBF",     "\xF0\x90\x80\x80",
+                                         "\xF0\x9F\x8D\x94", "\xF4\x8F\xBF\xBF", "\xE2\x80\xBE"};
+  const std::string_view malformed[] = {"\xC0\xA2",
+                                        "\xC1\xBF",
+                                        "\xE0\x80\xA2",
+                                        "\xE0\x9F\xBF",
+                                        "\xED\xA0\x80",
+                                        "\xED\xBF\xBF",
+                                        "\xF0\x80\x80\xA2",
+                                        "\xF0\x8F\xBF\xBF",
+                                        "\xF4\x90\x80\x80",
+                                        "\xF5\x80\x80\x80",
+                                        "\xFF",
+                                        "\x80",
+                                        "\xBF",
+                                        "\xE3\x81",
+                                        "\xE3\x81\x82\x82",
+                                        "\xC2",
+                                        "\xF0\x9F\x8D",
+                                        "\xE3\x81" "a"};
+  // Every block position, and Japanese text around as in the real file.
+  for (std::size_t offset = 0; offset < 140; ++offset) {
+    for (const bool japanese : {false, true}) {
+      const std::string before = japanese
+                                     ? std::string(offset % 3, 'a') + std::string(offset / 3, 'x')
+                                     : std::string(offset, 'a');
+      const std::string after = japanese ? "\xE3\x81\x82\xE6\x9D\xB1,\"" : "\"";
+      for (const std::string_view sequence : wellFormed) {
+        EXPECT_TRUE(KeepsAsciiStructure(before + std::string(sequence) + after)) << offset;
+        EXPECT_TRUE(KeepsAsciiStructure(before + std::string(sequence))) << offset;
+      }
+      for (const std::string_view sequence : malformed) {
+        EXPECT_FALSE(KeepsAsciiStructure(before + std::string(sequence) + after)) << offset;
+        EXPECT_FALSE(KeepsAsciiStructure(before + std::string(sequence))) << offset;
+      }
+    }
+  }
+  EXPECT_TRUE(KeepsAsciiStructure(""));
+}
+
+TEST(KeepsAsciiStructure, AgreesWithAPlainDecoderOnRandomBytes) {
+  std::mt19937 random(7);
+  const unsigned char alphabet[] = {'a',  '"',  ',',  0x80, 0x81, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                    0xC0, 0xC2, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5};
+  int wellFormed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 200, 'a');
+    for (char& c : text) {
+      if (random() % 4 == 0) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
+    }
+    // Mostly whole sequences, so that well-formed texts come up too.
+    if (round % 2 == 0) {
+      text.clear();
+      while (text.size() < 150) {
+        const std::string_view pieces[] = {
+            "ab,",          "\xE3\x81\x82", "\xC2\xA5",        "\xF0\x9F\x8D\x94",
+            "\xED\x9F\xBF", "\xE0\xA0\x80", "\xF4\x8F\xBF\xBF"};
+        text += pieces[random() % std::size(pieces)];
+        if (random() % 60 == 0) text += static_cast<char>(alphabet[random() % sizeof alphabet]);
+      }
+    }
+    const bool expected = WellFormedReference(text);
+    wellFormed += expected ? 1 : 0;
+    ASSERT_EQ(KeepsAsciiStructure(text), expected) << ::testing::PrintToString(text);
+  }
+  EXPECT_GT(wellFormed, 2000);
+}
+
+// ReplaceAll as it was written first: a forward walk for boundaries and upper-cased copies.
+std::string ReplaceAllReference(std::string_view text, std::string_view old,
+                                std::string_view replacement) {
+  if (old.empty() || text.empty()) return std::string(text);
+  const auto upper = [](std::string_view bytes) {
+    std::string result(bytes);
+    for (std::size_t pos = 0; pos < result.size();) {
+      const bool pair =
+          IsLeadByte(static_cast<unsigned char>(result[pos])) && pos + 1 < result.size();
+      if (!pair && result[pos] >= 'a' && result[pos] <= 'z')
+        result[pos] = static_cast<char>(result[pos] - 32);
+      pos += pair ? 2 : 1;
+    }
+    return result;
+  };
+  const std::string upperText = upper(text);
+  const std::string upperOld = upper(old);
+  std::vector<bool> boundary(text.size() + 1, false);
+  for (std::size_t pos = 0; pos < text.size();) {
+    boundary[pos] = true;
+    pos += IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+  }
+  std::string result;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (boundary[pos] && upperText.compare(pos, upperOld.size(), upperOld) == 0) {
+      result += replacement;
+      pos += old.size();
+    } else {
+      result += text[pos++];
+    }
+  }
+  return result;
+}
+
+TEST(ReplaceAll, AgreesWithTheFirstWayOnRandomShiftJisBytes) {
+  std::mt19937 random(11);
+  const char alphabet[] = {'"',    'a',    'A',    'n',    ' ',    '<',    '>',    '\x81', '\x82',
+                           '\x93', '\xE0', '\x40', '\x4F', '\x50', '\x58', '\x5C', '\x7C', '\xB1'};
+  const std::string_view olds[] = {"\"",       " ",        "  ",   "<br>", "null", "a",
+                                   "\x81\x40", "\x82\x50", "\x81", "\x40", "\xB1"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    for (const std::string_view old : olds) {
+      ASSERT_EQ(ReplaceAll(text, old, "#"), ReplaceAllReference(text, old, "#"))
+          << ::testing::PrintToString(text) << " / " << ::testing::PrintToString(old);
+      ASSERT_EQ(ReplaceAll(text, old, ""), ReplaceAllReference(text, old, ""));
+    }
+    // The folds one by one, as they were applied first.
+    std::string folded = text;
+    const std::pair<std::string_view, std::string_view> folds[] = {
+        {"\x81\x40", " "}, {"\x81\x7c", "-"}, {"\x81\x5c", "-"}, {"\x82\x50", "1"},
+        {"\x82\x51", "2"}, {"\x82\x52", "3"}, {"\x82\x53", "4"}, {"\x82\x54", "5"},
+        {"\x82\x55", "6"}, {"\x82\x56", "7"}, {"\x82\x57", "8"}, {"\x82\x58", "9"},
+        {"\x82\x4f", "0"}};
+    for (const auto& [from, to] : folds) folded = ReplaceAllReference(folded, from, to);
+    ASSERT_EQ(NormalizeWidth(text), folded) << ::testing::PrintToString(text);
+  }
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ std::vector<std::string> ColumnOfStores(const MosDataFile& data, const std::stri
                                         MosColumn column = kMosCode) {
   std::vector<std::string> values;
   for (const MosRecordStart& start : FindRecordStarts(data, Sjis(prefecture), kNeverTerminated)) {
-    values.push_back(
-        ToUtf8(BuildMosStoreRow(RecordReader(data, start), "", kNeverTerminated)[column]));
+    values.push_back(ToUtf8(BuildMosStoreRow(data, start, "", kNeverTerminated)[column]));
   }
   return values;
 }

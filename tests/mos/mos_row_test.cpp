@@ -18,7 +18,13 @@ constexpr const char* kSite = "https://www.mos.jp";
 std::vector<std::string> RowOf(
     const std::string& fragment, std::function<bool()> terminated = [] { return false; }) {
   const MosDataFile data = CutMosDataLine(fragment);
-  std::vector<std::string> row = BuildMosStoreRow(ItemReader(data.text), kSite, terminated);
+  EXPECT_EQ(data.encoding, MosLineEncoding::Utf8);
+  std::vector<std::string> row = BuildMosStoreRow(data, MosRecordStart{}, kSite, terminated);
+  // The line converted as a whole gives the same bytes.
+  const auto never = [] { return false; };
+  const MosDataFile converted = CutMosDataLine(fragment, MosLineEncoding::ShiftJis);
+  EXPECT_EQ(BuildMosStoreRow(converted, MosRecordStart{}, kSite, never),
+            BuildMosStoreRow(data, MosRecordStart{}, kSite, never));
   for (std::string& value : row) value = ToUtf8(value);
   return row;
 }

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/codepage.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel::testing {
@@ -81,13 +83,72 @@ inline std::string GenerateShopData(int storeCount) {
   return data;
 }
 
+// What GenerateRandomShopData mixes into the values and keys besides the awkward cases of the
+// real file.
+enum class OddBytes {
+  // Valid UTF-8 with the characters whose Shift_JIS form is unusual: a trail byte that is a key's
+  // first letter right before the rest of the key, one-byte forms (half-width katakana, "¥" as
+  // 0x5C, "‾" as 0x7E), characters the code page lacks, two- and four-byte sequences.
+  Valid,
+  // The same and malformed sequences too: overlong forms of a double quote, a comma and a blank,
+  // stray continuation bytes, surrogates, sequences cut short or past U+10FFFF.
+  Malformed,
+};
+
+// A character whose Shift_JIS trail byte is the letter: the key after it is matched from there.
+inline std::string LeadBeforeLetter(char letter) {
+  return ToUtf8(std::string("\x83") + letter);
+}
+
+// A text of unusual characters (or bytes) to put anywhere in a value or before a key.
+inline std::string OddText(std::mt19937& random, OddBytes odd) {
+  static constexpr std::array<std::string_view, 12> kValid = {
+      "\xC2\xA5",                  // "¥", 0x5C
+      "\xE2\x80\xBE",              // "‾", 0x7E
+      "\xEF\xBD\xB1\xEF\xBE\x9E",  // half-width "ｱﾞ"
+      "\xC3\xA9",                  // "é": not in the code page
+      "\xC3\x97",                  // "×": two bytes in both
+      "\xE4\xB8\x82",              // a kanji the code page lacks
+      "\xE2\x80\x94",              // "—"
+      "\xF0\x9F\x8D\x94",          // an emoji
+      "\xEF\xBC\x82",              // full-width double quote
+      "\xEF\xBC\x8C",              // full-width comma
+      "\xE3\x80\x80",              // full-width space
+      "\xEF\xBF\xBD"};
+  static constexpr std::array<std::string_view, 14> kMalformed = {
+      "\xC0\xA2",          // an overlong double quote
+      "\xE0\x80\xAC",      // an overlong comma
+      "\xC0\xA0",          // an overlong blank
+      "\xF0\x80\x80\xA2",  // a four-byte overlong double quote
+      "\x80",              // a stray continuation byte
+      "\xBF\xA2",          // a stray continuation byte and one after it
+      "\xED\xA0\x80",      // a surrogate
+      "\xE3\x81",          // cut short
+      "\xF0\x9F\x8D",      // cut short
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "\xF5\x80\x80",      // a byte that never opens a sequence
+      "\xFF",
+      "\xC1\xBF",
+      "\xE3"};
+  const bool malformed = odd == OddBytes::Malformed && random() % 3 == 0;
+  if (malformed) return std::string(kMalformed[random() % kMalformed.size()]);
+  if (random() % 4 == 0) {
+    static constexpr std::string_view kLetters = "psnzatwhflxyd";
+    return LeadBeforeLetter(kLetters[random() % kLetters.size()]);
+  }
+  return std::string(kValid[random() % kValid.size()]);
+}
+
 // A data file with the awkward cases of the real one mixed in at random: commas inside values,
 // items that open with a double quote (no blank after the comma), doubled and unterminated
 // quotes, stores without "sort" or without keys, "pref_name" without ":", store prefectures that
 // hold another prefecture's name, nulls, emoji and line-break tags. The first store may begin at
-// item 0. Valid UTF-8, one line; the same seed gives the same file.
-inline std::string GenerateRandomShopData(std::uint32_t seed, int storeCount) {
-  std::mt19937 random(seed);
+// item 0. One line; the same draw gives the same file. With odd bytes, unusual characters (and
+// malformed bytes) come in too, among them keys opened by a character whose Shift_JIS trail
+// byte is the key's first letter.
+inline std::string GenerateRandomShopData(std::uint32_t draw, int storeCount,
+                                          std::optional<OddBytes> odd = std::nullopt) {
+  std::mt19937 random(draw);
   const auto pick = [&random](std::size_t count) { return random() % count; };
   const auto chance = [&random](unsigned percent) { return random() % 100 < percent; };
   static constexpr std::array<std::string_view, 14> kValues = {"1",
@@ -130,7 +191,13 @@ inline std::string GenerateRandomShopData(std::uint32_t seed, int storeCount) {
       if (key == "sort" && chance(5)) continue;       // runs into the next store
       if (!first) data += chance(96) ? ", " : ",";    // without a blank: a quoted item
       first = false;
-      data += "\"" + std::string(key) + "\"";
+      if (odd && chance(3)) {
+        // The key's opening quote turns into a character whose last byte is the key's letter.
+        data += LeadBeforeLetter(key[0]) + std::string(key.substr(1)) + "\"";
+      } else {
+        if (odd && chance(2)) data += OddText(random, *odd);  // before the opening quote
+        data += "\"" + std::string(key) + "\"";
+      }
       if (key == "pref_name" && chance(2)) continue;  // no ":" at all
       data += ": ";
       std::string value;
@@ -142,6 +209,12 @@ inline std::string GenerateRandomShopData(std::uint32_t seed, int storeCount) {
       } else {
         value = std::string(kValues[pick(kValues.size())]);
       }
+      if (odd && chance(15)) {
+        std::size_t at = pick(value.size() + 1);
+        while (at > 0 && at < value.size() && (value[at] & 0xC0) == 0x80) --at;  // a boundary
+        value.insert(at, OddText(random, *odd));
+      }
+      if (odd && key == "pref_name" && chance(10)) value = OddText(random, *odd) + value;
       data += value == "null" || (key == "sort" && chance(50)) ? value : "\"" + value + "\"";
     }
     data += "}";
@@ -151,6 +224,8 @@ inline std::string GenerateRandomShopData(std::uint32_t seed, int storeCount) {
   if (ending == 1) data += ", \"tail\": \"東京";  // an unterminated quote at the very end
   if (ending == 2) data += ",\"東京都";
   if (ending == 3) data += ",";
+  if (odd && chance(30)) data = " \t" + data + OddText(random, *odd) + " ";
+  if (odd && chance(10)) data += OddText(random, *odd);  // perhaps cut short at the very end
   return data + "\n";
 }
 
