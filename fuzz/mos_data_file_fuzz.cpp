@@ -37,8 +37,8 @@ void BuildRows(const tovanel::MosDataFile& data, const std::string& prefecture) 
       tovanel::FindRecordStarts(data, prefecture, kNeverStop);
   for (std::size_t n = 0; n < starts.size() && n < kMostStores; ++n) {
     Require(starts[n].mark.pos <= data.text.size(), "a record starts after the line");
-    const std::vector<std::string> row = tovanel::BuildMosStoreRow(
-        tovanel::RecordReader(data, starts[n]), "https://www.mos.jp", kNeverStop);
+    const std::vector<std::string> row =
+        tovanel::BuildMosStoreRow(data, starts[n], "https://www.mos.jp", kNeverStop);
     Require(row.size() == tovanel::kMosColumnCount, "a row of the wrong width");
   }
 }
