@@ -20,6 +20,18 @@ std::unique_ptr<StoreOutput> MakeRunOutput(const FetchSelection& selection) {
 
 }  // namespace
 
+std::unique_ptr<StoreCollector> MakeStoreCollector(StoreChain chain) {
+  switch (chain) {
+    case scMosBurger:
+      return std::make_unique<mos::Collector>();
+    case scKfc:
+      return std::make_unique<kfc::Collector>();
+    case scMcDonalds:
+      break;
+  }
+  return std::make_unique<mcdonalds::Collector>();
+}
+
 TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
                      FetchSelection selection, const DataFolder& folder, SiteAddresses sites,
                      Pauser& pauser, DownloadLimits downloadLimits)
@@ -31,6 +43,7 @@ TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
       downloads_(downloadLimits),
       tempFile_(folder.TempFile()),
       secondTempFile_(folder.SecondTempFile()),
+      collector_(MakeStoreCollector(selection_.chain)),
       output_(MakeRunOutput(selection_)) {
   if (!createSuspended) Resume();
 }
@@ -101,11 +114,11 @@ void TMyThread::RunFetch() {
       statusText_ = Sjis(StatusPrefix(selection_.chain)) + prefectureName;
       host_.StepPrefectureProgress();
       ++current_;
-      storesExpected = 0;
-      storesDone = 0;
+      storesExpected_ = 0;
+      storesDone_ = 0;
       CollectPrefecture(prefectureName);
       PrefectureFigures& done = *CurrentPrefecture();
-      done.storesExpected = std::max(storesExpected, 0);
+      done.storesExpected = std::max(storesExpected_, 0);
       figures_.storesExpected += done.storesExpected;
       if (Terminated()) break;
       done.done = true;
@@ -116,21 +129,20 @@ void TMyThread::RunFetch() {
   (void)output_->Close(Figures());
 }
 
+// The store walk of every chain: a listing that expects nothing, or one cut short, only reports;
+// otherwise each listed store is collected, counted and reported, up to the expected count.
 void TMyThread::CollectPrefecture(const std::string& prefectureName) {
-  if (collector_) {
-    collector_(*this, prefectureName);
+  const StoreListing listing = collector_->ListStores(*this, prefectureName);
+  storesExpected_ = listing.storesExpected;
+  if (storesExpected_ <= 0 || Terminated()) {
+    ReportStoreProgress();
     return;
   }
-  switch (selection_.chain) {
-    case scMcDonalds:
-      CollectMcDonaldsPrefecture(*this, prefectureName);
-      break;
-    case scMosBurger:
-      CollectMosPrefecture(*this, prefectureName);
-      break;
-    case scKfc:
-      CollectKfcPrefecture(*this, prefectureName);
-      break;
+  for (std::size_t index = 0; index < listing.storesListed; ++index) {
+    collector_->CollectStore(*this, index);
+    ++storesDone_;
+    ReportStoreProgress();
+    if (storesDone_ >= storesExpected_ || Terminated()) break;
   }
 }
 
@@ -162,8 +174,8 @@ RunFigures TMyThread::Figures() const {
 }
 
 void TMyThread::ReportStoreProgress() {
-  host_.ReportStoreProgress(statusText_ + " : " + std::to_string(storesDone) + "/" +
-                            std::to_string(storesExpected) + Sjis("件 取得中"));
+  host_.ReportStoreProgress(statusText_ + " : " + std::to_string(storesDone_) + "/" +
+                            std::to_string(storesExpected_) + Sjis("件 取得中"));
 }
 
 // A store whose collection was cut short by a stop request is not written: every row in the file

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "collectors/store_collector.h"
 #include "collectors/worker_thread.h"
 #include "common/download.h"
 #include "common/pause.h"
@@ -59,9 +60,8 @@ class FetchHost {
   virtual void NotifyFetchEnded() = 0;
 };
 
-// A collector entry point: the worker thread and the prefecture name (Shift_JIS).
-using CollectorFunction =
-    std::function<void(WorkerThread& thread, const std::string& prefectureName)>;
+// The collector of the chain, made for one run.
+std::unique_ptr<StoreCollector> MakeStoreCollector(StoreChain chain);
 
 class TMyThread final : public WorkerThread {
  public:
@@ -74,7 +74,9 @@ class TMyThread final : public WorkerThread {
   TMyThread& operator=(const TMyThread&) = delete;
 
   // Runs this collector instead of the chain's own (before Resume); the engine's tests use it.
-  void UseCollector(CollectorFunction collector) { collector_ = std::move(collector); }
+  void UseCollector(std::unique_ptr<StoreCollector> collector) {
+    collector_ = std::move(collector);
+  }
 
   // Starts Execute on the thread (a thread created running starts in the constructor).
   void Resume();
@@ -94,7 +96,6 @@ class TMyThread final : public WorkerThread {
   FetchReport Report() const;
 
   bool Terminated() const override;
-  void ReportStoreProgress() override;
   void WriteStoreRow(const std::vector<std::string>& values) override;
   void Pause(int milliseconds) override { pauser_.Pause(milliseconds); }
   DownloadResult Download(const std::string& url, const std::filesystem::path& target,
@@ -106,6 +107,8 @@ class TMyThread final : public WorkerThread {
  private:
   void RunFetch();
   void CollectPrefecture(const std::string& prefectureName);
+  // Shows "<status text> : <storesDone>/<storesExpected>件 取得中".
+  void ReportStoreProgress();
   void RemoveTempFiles() const;
   int FinalResult() const;
   void NoteDownload(const std::string& url, const DownloadResult& result);
@@ -122,7 +125,7 @@ class TMyThread final : public WorkerThread {
   const std::filesystem::path tempFile_;
   const std::filesystem::path secondTempFile_;
 
-  CollectorFunction collector_;
+  std::unique_ptr<StoreCollector> collector_;
   std::atomic<bool> terminated_{false};
   std::atomic<StopReason> stopReason_{StopReason::None};
   // The run gave up on its own: a host that twice in a row did not answer, or a failed write.
@@ -132,6 +135,9 @@ class TMyThread final : public WorkerThread {
 
   // Worker state, read only by the callbacks while the worker waits for them.
   std::string statusText_;
+  // Stores the listing of the current prefecture expects, and those collected so far.
+  int storesExpected_ = 0;
+  int storesDone_ = 0;
   int prefectureTotal_ = 0;
   std::unique_ptr<StoreOutput> output_;
   bool rowWritten_ = false;

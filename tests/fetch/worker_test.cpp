@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "common/text.h"
 #include "fetch/unithread.h"
@@ -22,17 +23,14 @@ testing::FetchRunOptions StoresPerPrefecture(int stores, std::vector<std::string
   FetchRunOptions options;
   options.chain = scMosBurger;
   options.prefectures = std::move(prefectures);
-  options.collector = [stores](WorkerThread& thread, const std::string& name) {
-    thread.storesExpected = stores;
-    thread.storesDone = 0;
-    for (int i = 0; i < stores; ++i) {
-      thread.WriteStoreRow({name, std::to_string(i)});
-      thread.Pause(300);
-      ++thread.storesDone;
-      thread.ReportStoreProgress();
-      if (thread.Terminated()) break;
-    }
-    if (stores == 0) thread.ReportStoreProgress();
+  auto prefecture = std::make_shared<std::string>();
+  options.collector.listStores = [stores, prefecture](WorkerThread&, const std::string& name) {
+    *prefecture = name;
+    return StoreListing{stores, static_cast<std::size_t>(stores)};
+  };
+  options.collector.collectStore = [prefecture](WorkerThread& thread, std::size_t index) {
+    thread.WriteStoreRow({*prefecture, std::to_string(index)});
+    thread.Pause(300);
   };
   return options;
 }
@@ -76,7 +74,10 @@ TEST(WorkerRun, StopsAtTheNextPollAfterTheTerminationRequest) {
   for (const Case& c : {Case{1, 2, kFetchRowsWritten}, Case{-1, 0, kFetchNoRows}}) {
     FetchRunOptions options = StoresPerPrefecture(5, {"北海道", "東京都"});
     if (c.stopAtPause < 0) {
-      options.collector = [](WorkerThread& thread, const std::string&) {
+      options.collector.listStores = [](WorkerThread&, const std::string&) {
+        return StoreListing{1, 1};
+      };
+      options.collector.collectStore = [](WorkerThread& thread, std::size_t) {
         thread.Pause(300);
         if (!thread.Terminated()) thread.WriteStoreRow({"late"});
       };
@@ -103,11 +104,12 @@ TEST(WorkerRun, RemovesTemporaryFilesLeftByAKilledRunBeforeCollecting) {
   options.prefectures = {"東京都"};
   options.staleTempContent = "half a data file from a run that was killed";
   bool staleSeen = true;
-  options.collector = [&staleSeen](WorkerThread& thread, const std::string&) {
+  options.collector.listStores = [&staleSeen](WorkerThread& thread, const std::string&) {
     staleSeen = std::filesystem::exists(thread.TempFile()) ||
                 std::filesystem::exists(thread.SecondTempFile());
     std::ofstream(thread.TempFile()) << "page";
     std::ofstream(thread.SecondTempFile()) << "data";
+    return StoreListing{};
   };
   const FetchRunResult result = RunFetchForTest(options);
   EXPECT_FALSE(staleSeen);
@@ -132,9 +134,9 @@ TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
   for (const Case& c : cases) {
     FetchRunOptions options;
     options.prefectures = {"北海道", "青森県"};
-    options.collector = [base = c.base](WorkerThread& thread, const std::string&) {
+    options.collector.listStores = [base = c.base](WorkerThread& thread, const std::string&) {
       (void)thread.Download(base + "/list", thread.TempFile(), UserAgent::Desktop);
-      thread.ReportStoreProgress();
+      return StoreListing{};
     };
     EXPECT_EQ(RunFetchForTest(options).fetchResult, c.fetchResult) << c.base;
   }
@@ -160,7 +162,10 @@ namespace {
 TEST(WorkerRun, AnExceptionInACollectorStillEndsTheRunAsAFailure) {
   FetchRunOptions options;
   options.prefectures = {"北海道", "青森県"};
-  options.collector = [](WorkerThread& thread, const std::string&) {
+  options.collector.listStores = [](WorkerThread&, const std::string&) {
+    return StoreListing{1, 1};
+  };
+  options.collector.collectStore = [](WorkerThread& thread, std::size_t) {
     thread.WriteStoreRow({"a row"});
     throw std::bad_alloc();
   };

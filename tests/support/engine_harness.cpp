@@ -29,6 +29,20 @@ class RecordingHost final : public FetchHost {
   FetchRunResult& result_;
 };
 
+class StepsCollector final : public StoreCollector {
+ public:
+  explicit StepsCollector(CollectorSteps steps) : steps_(std::move(steps)) {}
+  StoreListing ListStores(WorkerThread& thread, const std::string& prefectureName) override {
+    return steps_.listStores(thread, prefectureName);
+  }
+  void CollectStore(WorkerThread& thread, std::size_t index) override {
+    if (steps_.collectStore) steps_.collectStore(thread, index);
+  }
+
+ private:
+  CollectorSteps steps_;
+};
+
 void WriteFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
@@ -54,7 +68,9 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   FetchFlags flags;
   RecordingPauser pauser;
   TMyThread thread(true, host, flags, selection, data, options.sites, pauser);
-  if (options.collector) thread.UseCollector(options.collector);
+  if (options.collector.listStores) {
+    thread.UseCollector(std::make_unique<StepsCollector>(options.collector));
+  }
   if (options.onPause) {
     pauser.onPause = [&thread, &options](int index) { options.onPause(thread, index); };
   }
