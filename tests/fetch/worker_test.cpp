@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "common/text.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/test_server.h"
 

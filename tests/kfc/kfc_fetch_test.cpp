@@ -6,7 +6,7 @@
 
 #include "common/download.h"
 #include "common/text.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 #include "tests/kfc/kfc_site.h"
 #include "tests/kfc/kfc_test_data.h"
 #include "tests/support/engine_harness.h"

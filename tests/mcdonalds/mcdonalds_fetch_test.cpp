@@ -7,8 +7,8 @@
 
 #include "collectors/mcdonalds/mcdonalds_store_page.h"
 #include "common/download.h"
+#include "fetch/fetch_worker.h"
 #include "fetch/store_chain.h"
-#include "fetch/unithread.h"
 #include "tests/mcdonalds/mcdonalds_site.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/test_server.h"

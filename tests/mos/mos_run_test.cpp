@@ -6,7 +6,7 @@
 
 #include "common/download.h"
 #include "common/text.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 #include "tests/mos/mos_expected.h"
 #include "tests/mos/shop_data_generator.h"
 #include "tests/support/engine_harness.h"

@@ -18,8 +18,8 @@
 
 #include "common/text.h"
 #include "fetch/csv_output.h"
+#include "fetch/fetch_worker.h"
 #include "fetch/store_output.h"
-#include "fetch/unithread.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"

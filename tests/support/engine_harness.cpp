@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "fetch/data_folder.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 #include "tests/support/recording_pauser.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"

@@ -1,4 +1,4 @@
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 
 #include <algorithm>
 #include <system_error>
