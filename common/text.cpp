@@ -187,13 +187,14 @@ std::vector<std::string_view> SplitItems(std::string& line) {
   return items;
 }
 
-std::string ItemValue(std::string_view item, bool asMark) {
+std::string ItemValue(std::string_view item, ValueAs form) {
   if (item.size() <= 1) return {};
   const std::size_t colon = item.find(':');
   if (colon == std::string_view::npos) return {};
   std::string value = TrimBlanks(ReplaceAll(item.substr(colon + 1), "\"", ""));
   if (value == "null") value.clear();
-  if (asMark && !value.empty()) value = std::string(value == "1" ? kMarkYes : kMarkNo);
+  if (form == ValueAs::Mark && !value.empty())
+    value = std::string(value == "1" ? kMarkYes : kMarkNo);
   return value;
 }
 

@@ -32,9 +32,9 @@ std::unique_ptr<StoreCollector> MakeStoreCollector(StoreChain chain) {
   return std::make_unique<mcdonalds::Collector>();
 }
 
-TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
-                     FetchSelection selection, const DataFolder& folder, SiteAddresses sites,
-                     Pauser& pauser, DownloadLimits downloadLimits)
+TMyThread::TMyThread(FetchHost& host, FetchFlags& flags, FetchSelection selection,
+                     const DataFolder& folder, SiteAddresses sites, Pauser& pauser,
+                     DownloadLimits downloadLimits)
     : host_(host),
       flags_(flags),
       selection_(std::move(selection)),
@@ -44,9 +44,7 @@ TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
       tempFile_(folder.TempFile()),
       secondTempFile_(folder.SecondTempFile()),
       collector_(MakeStoreCollector(selection_.chain)),
-      output_(MakeRunOutput(selection_)) {
-  if (!createSuspended) Resume();
-}
+      output_(MakeRunOutput(selection_)) {}
 
 TMyThread::~TMyThread() {
   Terminate();

@@ -65,9 +65,9 @@ std::unique_ptr<StoreCollector> MakeStoreCollector(StoreChain chain);
 
 class TMyThread final : public WorkerThread {
  public:
-  TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags, FetchSelection selection,
-            const DataFolder& folder, SiteAddresses sites, Pauser& pauser,
-            DownloadLimits downloadLimits = {});
+  // Created suspended: the run starts with Resume().
+  TMyThread(FetchHost& host, FetchFlags& flags, FetchSelection selection, const DataFolder& folder,
+            SiteAddresses sites, Pauser& pauser, DownloadLimits downloadLimits = {});
   // Asks the run to stop and waits for it; the run always ends after its current download.
   ~TMyThread() override;
   TMyThread(const TMyThread&) = delete;
@@ -78,7 +78,7 @@ class TMyThread final : public WorkerThread {
     collector_ = std::move(collector);
   }
 
-  // Starts Execute on the thread (a thread created running starts in the constructor).
+  // Starts Execute on the thread.
   void Resume();
   // The termination request; safe to call from a signal handler.
   void Terminate() { terminated_.store(true); }

@@ -65,7 +65,7 @@ class BenchThread final : public WorkerThread {
   bool Terminated() const override { return false; }
   void WriteStoreRow(const std::vector<std::string>& values) override {
     ++rows;
-    bytes += values[kMosAddress].size();
+    bytes += values[mos::kAddress].size();
   }
   void Pause(int) override {}
   DownloadResult Download(const std::string&, const std::filesystem::path& target,
@@ -126,7 +126,7 @@ void BM_MosAllPrefecturesCutEachTime(benchmark::State& state) {
     for (const std::string& name : PrefectureNames()) {
       const MosDataFile data = ReadMosDataFile(thread.SecondTempFile());
       for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
-        benchmark::DoNotOptimize(BuildMosStoreRow(RecordReader(data, start), "", never));
+        benchmark::DoNotOptimize(mos::BuildStoreRow(RecordReader(data, start), "", never));
         ++rows;
       }
     }
@@ -151,7 +151,7 @@ int CutAllPrefectures(const std::filesystem::path& file) {
   int rows = 0;
   for (const std::string& name : PrefectureNames()) {
     for (const MosRecordStart& start : FindRecordStarts(data, name, never)) {
-      benchmark::DoNotOptimize(BuildMosStoreRow(RecordReader(data, start), "", never));
+      benchmark::DoNotOptimize(mos::BuildStoreRow(RecordReader(data, start), "", never));
       ++rows;
     }
   }

@@ -18,7 +18,7 @@ StoreListing Collector::ListStores(WorkerThread& thread, const std::string& pref
   thread.Pause(kPauseAfterList);
 
   storeCodes_ =
-      PickKfcStoreCodes(ReadKfcListText(thread.TempFile()), prefectureName, thread.StopRequest());
+      PickStoreCodes(ReadCodeListText(thread.TempFile()), prefectureName, thread.StopRequest());
   // A list cut short by a stop request announces no stores.
   if (thread.Terminated()) return StoreListing{};
   const int storesExpected = static_cast<int>(storeCodes_.size());

@@ -13,8 +13,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
-constexpr int kPausePerPage = 500;
+constexpr UserAgent kStorePageAgent = UserAgent::Desktop;
+constexpr int kPauseAfterStorePage = 500;
 constexpr std::size_t kNotesLineLimit = 10;
 
 // Rule A: the name up to the first "</span>" of the "<h2" line, the reading after it.
@@ -206,11 +206,11 @@ namespace tovanel {
 
 void CollectMcDonaldsStore(WorkerThread& thread, const std::string& storeCode) {
   using namespace mcdonalds;
-  const StopRequested stopRequested = [&thread] { return thread.Terminated(); };
+  const StopRequested stopRequested = thread.StopRequest();
   StoreRow row(kColumnCount);
   const std::string pageAddress = thread.Sites().mcdonalds + "/map/" + EncodePathSegment(storeCode);
-  (void)thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
-  thread.Pause(kPausePerPage);
+  (void)thread.Download(pageAddress, thread.TempFile(), kStorePageAgent);
+  thread.Pause(kPauseAfterStorePage);
   const Lines lines = ReadLines(thread.TempFile());
   ReadStorePage(lines, row, stopRequested);
   if (!thread.Terminated()) row[kNearestStations] = FetchNearestStations(thread, storeCode);

@@ -6,35 +6,35 @@
 #include "collectors/mos/mos_data_file.h"
 #include "common/text.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 namespace {
 
 struct ServiceFlag {
   std::string_view key;
   std::string_view label;  // UTF-8
-  MosColumn column;
+  Column column;
 };
 
 constexpr std::array<ServiceFlag, 19> kServiceFlags = {{
-    {"sv01", "朝モス", kMosMenu},
-    {"sv02", "お持ち帰り", kMosService},
-    {"sv03", "ソフトバンクWi-Fiスポット", kMosWirelessLan},
-    {"sv04", "お届け（アプリ）", kMosService},
-    {"sv05", "MOSグッズ販売", kMosMenu},
-    {"sv06", "カフェ", kMosMenu},
-    {"sv07", "駐車場", kMosFacilities},
-    {"sv08", "ドライブスルー", kMosService},
-    {"sv09", "お届け（電話）", kMosService},
-    {"sv10", "Free Wi-Fi", kMosWirelessLan},
-    {"sv11", "コンセント席あり", kMosFacilities},
-    {"sv12", "d Wi-Fi", kMosWirelessLan},
-    {"sv13", "Wi-Fi SPOT", kMosWirelessLan},
-    {"sv14", "アルコール", kMosMenu},
-    {"sv16", "バーコード決済", kMosPayment},
-    {"sv17", "電子マネー", kMosPayment},
-    {"sv18", "クレジットカード", kMosPayment},
-    {"sv19", "特別メニュー", kMosMenu},
-    {"sv20", "Dポイント", kMosPayment},
+    {"sv01", "朝モス", kMenu},
+    {"sv02", "お持ち帰り", kService},
+    {"sv03", "ソフトバンクWi-Fiスポット", kWirelessLan},
+    {"sv04", "お届け（アプリ）", kService},
+    {"sv05", "MOSグッズ販売", kMenu},
+    {"sv06", "カフェ", kMenu},
+    {"sv07", "駐車場", kFacilities},
+    {"sv08", "ドライブスルー", kService},
+    {"sv09", "お届け（電話）", kService},
+    {"sv10", "Free Wi-Fi", kWirelessLan},
+    {"sv11", "コンセント席あり", kFacilities},
+    {"sv12", "d Wi-Fi", kWirelessLan},
+    {"sv13", "Wi-Fi SPOT", kWirelessLan},
+    {"sv14", "アルコール", kMenu},
+    {"sv16", "バーコード決済", kPayment},
+    {"sv17", "電子マネー", kPayment},
+    {"sv18", "クレジットカード", kPayment},
+    {"sv19", "特別メニュー", kMenu},
+    {"sv20", "Dポイント", kPayment},
 }};
 
 // The labels in Shift_JIS, in the order of kServiceFlags.
@@ -52,14 +52,14 @@ const std::array<std::string, kServiceFlags.size()>& FlagLabels() {
 std::optional<std::string> ValueAhead(ItemReader& ahead) {
   const std::optional<std::string_view> item = ahead.Next();
   if (!item) return std::nullopt;
-  return MosItemValue(*item);
+  return RecordValue(*item);
 }
 
 // "〒" + the first three characters + "-" + the rest when the two parts make 7 bytes, else empty.
 std::string PostalCode(std::string_view item, ItemReader ahead) {
   const std::optional<std::string> second = ValueAhead(ahead);
   if (!second) return {};
-  const std::string joined = MosItemValue(item) + *second;
+  const std::string joined = RecordValue(item) + *second;
   if (joined.size() != 7) return {};
   std::size_t split = 0;
   for (int character = 0; character < 3 && split < joined.size(); ++character) {
@@ -71,7 +71,7 @@ std::string PostalCode(std::string_view item, ItemReader ahead) {
 
 // Area code, exchange and number; an area code of "null" leaves the column as it was.
 void SetTelephone(std::string_view item, ItemReader ahead, std::string& column) {
-  const std::string first = ReplaceAll(MosItemValue(item), "null", "");
+  const std::string first = ReplaceAll(RecordValue(item), "null", "");
   if (first.empty()) return;
   const std::optional<std::string> exchange = ValueAhead(ahead);
   const std::optional<std::string> number = ValueAhead(ahead);
@@ -81,7 +81,7 @@ void SetTelephone(std::string_view item, ItemReader ahead, std::string& column) 
 
 // Opening time of this item and closing time of the next; both are needed to fill the column.
 void SetHours(std::string_view item, ItemReader ahead, std::string& column) {
-  const std::string open = MosItemValue(item);
+  const std::string open = RecordValue(item);
   const std::optional<std::string> close = ValueAhead(ahead);
   if (!close) return;
   if (open.empty() || close->empty()) return;
@@ -128,31 +128,31 @@ bool HandleItem(std::string_view item, const ItemReader& after, std::vector<std:
   }
   const auto is = [trimmed](std::string_view key) { return TrimmedItemMatchesKey(trimmed, key); };
   if (is("shop_cd")) {
-    row[kMosCode] = MosItemValue(item);
+    row[kStoreCode] = RecordValue(item);
   } else if (is("name")) {
-    row[kMosName] = MosItemValue(item);
+    row[kStoreName] = RecordValue(item);
   } else if (is("zip1")) {
-    row[kMosZip] = PostalCode(item, after);
+    row[kZipCode] = PostalCode(item, after);
   } else if (is("addr_al")) {
-    row[kMosAddress] = TrimBlanks(NormalizeWidth(MosItemValue(item)));
+    row[kAddress] = TrimBlanks(NormalizeWidth(RecordValue(item)));
   } else if (is("tel1")) {
-    SetTelephone(item, after, row[kMosTelephone]);
+    SetTelephone(item, after, row[kPhone]);
   } else if (is("wday_op")) {
-    SetHours(item, after, row[kMosWeekdayHours]);
+    SetHours(item, after, row[kWeekdayHours]);
   } else if (is("sat_ope")) {
-    SetHours(item, after, row[kMosSaturdayHours]);
+    SetHours(item, after, row[kSaturdayHours]);
   } else if (is("hol_ope")) {
-    SetHours(item, after, row[kMosHolidayHours]);
+    SetHours(item, after, row[kHolidayHours]);
   } else if (is("access")) {
-    row[kMosAccess] = FlattenBreaksAndSpaces(MosItemValue(item));
+    row[kAccess] = FlattenBreaksAndSpaces(RecordValue(item));
   } else if (const std::size_t flag = MatchingFlag(trimmed); flag < kServiceFlags.size()) {
-    AddServiceFlag(flag, MosItemValue(item), row);
+    AddServiceFlag(flag, RecordValue(item), row);
   } else if (is("free_te")) {
-    row[kMosNotes] = FlattenBreaksAndSpaces(MosItemValue(item));
+    row[kNotes] = FlattenBreaksAndSpaces(RecordValue(item));
   } else if (is("lat")) {
-    row[kMosLatitude] = MosItemValue(item);
+    row[kLatitude] = RecordValue(item);
   } else if (is("lon")) {
-    row[kMosLongitude] = MosItemValue(item);
+    row[kLongitude] = RecordValue(item);
   } else if (is("sort")) {
     return false;
   }
@@ -161,26 +161,30 @@ bool HandleItem(std::string_view item, const ItemReader& after, std::vector<std:
 
 }  // namespace
 
-std::string MosItemValue(std::string_view item) {
-  return TrimBlanks(ItemValue(TrimmedView(item), false));
+std::string RecordValue(std::string_view item) {
+  return TrimBlanks(ItemValue(TrimmedView(item)));
 }
 
-std::vector<std::string> BuildMosStoreRow(ItemReader record, std::string_view siteBase,
-                                          const std::function<bool()>& terminated) {
-  std::vector<std::string> row(kMosColumnCount);
+std::vector<std::string> BuildStoreRow(ItemReader record, std::string_view siteBase,
+                                       const StopRequested& stopRequested) {
+  std::vector<std::string> row(kColumnCount);
   while (const std::optional<std::string_view> item = record.Next()) {
-    if (!HandleItem(*item, record, row) || terminated()) break;
+    if (!HandleItem(*item, record, row) || stopRequested()) break;
   }
-  if (!row[kMosCode].empty()) {
-    row[kMosDetailUrl] =
-        std::string(siteBase) + "/shop/detail/?shop_cd=" + EncodePathSegment(row[kMosCode]);
+  if (!row[kStoreCode].empty()) {
+    row[kDetailPageAddress] =
+        std::string(siteBase) + "/shop/detail/?shop_cd=" + EncodePathSegment(row[kStoreCode]);
   }
   return row;
 }
 
+}  // namespace tovanel::mos
+
+namespace tovanel {
+
 void WriteMosStoreRow(WorkerThread& thread, const MosDataFile& data, const MosRecordStart& start) {
-  thread.WriteStoreRow(BuildMosStoreRow(RecordReader(data, start), thread.Sites().mosBurger,
-                                        [&thread] { return thread.Terminated(); }));
+  thread.WriteStoreRow(mos::BuildStoreRow(RecordReader(data, start), thread.Sites().mosBurger,
+                                          thread.StopRequest()));
 }
 
 }  // namespace tovanel

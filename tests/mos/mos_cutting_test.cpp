@@ -17,11 +17,11 @@ const std::function<bool()> kNeverTerminated = [] { return false; };
 
 // Store codes (or, with column, another column in UTF-8) of the rows a prefecture gets.
 std::vector<std::string> ColumnOfStores(const MosDataFile& data, const std::string& prefecture,
-                                        MosColumn column = kMosCode) {
+                                        mos::Column column = mos::kStoreCode) {
   std::vector<std::string> values;
   for (const MosRecordStart& start : FindRecordStarts(data, Sjis(prefecture), kNeverTerminated)) {
     values.push_back(
-        ToUtf8(BuildMosStoreRow(RecordReader(data, start), "", kNeverTerminated)[column]));
+        ToUtf8(mos::BuildStoreRow(RecordReader(data, start), "", kNeverTerminated)[column]));
   }
   return values;
 }
@@ -53,12 +53,12 @@ TEST(MosCutting, EachPrefectureGetsItsStoresInFileOrder) {
     EXPECT_EQ(ColumnOfStores(data, prefecture), codes) << prefecture;
   }
   EXPECT_EQ(
-      ColumnOfStores(data, "大阪府", kMosName),
+      ColumnOfStores(data, "大阪府", mos::kStoreName),
       (std::vector<std::string>{"モスバーガー なんば店（なんばCITY", "モスバーガー梅田茶屋町店"}));
   // One emoji costs one "?", not the whole line.
-  EXPECT_EQ(ColumnOfStores(data, "大阪府", kMosNotes),
+  EXPECT_EQ(ColumnOfStores(data, "大阪府", mos::kNotes),
             (std::vector<std::string>{"", "季節限定バーガー販売中? 年末年始は 10:00～18:00"}));
-  EXPECT_EQ(ColumnOfStores(data, "福岡県", kMosName),
+  EXPECT_EQ(ColumnOfStores(data, "福岡県", mos::kStoreName),
             std::vector<std::string>{"MOS BURGER Naha Kokusai-dori"});
 }
 

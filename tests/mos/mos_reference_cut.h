@@ -74,29 +74,29 @@ namespace detail {
 struct ServiceFlag {
   std::string_view key;
   std::string_view label;  // UTF-8
-  MosColumn column;
+  mos::Column column;
 };
 
 constexpr std::array<ServiceFlag, 19> kServiceFlags = {{
-    {"sv01", "朝モス", kMosMenu},
-    {"sv02", "お持ち帰り", kMosService},
-    {"sv03", "ソフトバンクWi-Fiスポット", kMosWirelessLan},
-    {"sv04", "お届け（アプリ）", kMosService},
-    {"sv05", "MOSグッズ販売", kMosMenu},
-    {"sv06", "カフェ", kMosMenu},
-    {"sv07", "駐車場", kMosFacilities},
-    {"sv08", "ドライブスルー", kMosService},
-    {"sv09", "お届け（電話）", kMosService},
-    {"sv10", "Free Wi-Fi", kMosWirelessLan},
-    {"sv11", "コンセント席あり", kMosFacilities},
-    {"sv12", "d Wi-Fi", kMosWirelessLan},
-    {"sv13", "Wi-Fi SPOT", kMosWirelessLan},
-    {"sv14", "アルコール", kMosMenu},
-    {"sv16", "バーコード決済", kMosPayment},
-    {"sv17", "電子マネー", kMosPayment},
-    {"sv18", "クレジットカード", kMosPayment},
-    {"sv19", "特別メニュー", kMosMenu},
-    {"sv20", "Dポイント", kMosPayment},
+    {"sv01", "朝モス", mos::kMenu},
+    {"sv02", "お持ち帰り", mos::kService},
+    {"sv03", "ソフトバンクWi-Fiスポット", mos::kWirelessLan},
+    {"sv04", "お届け（アプリ）", mos::kService},
+    {"sv05", "MOSグッズ販売", mos::kMenu},
+    {"sv06", "カフェ", mos::kMenu},
+    {"sv07", "駐車場", mos::kFacilities},
+    {"sv08", "ドライブスルー", mos::kService},
+    {"sv09", "お届け（電話）", mos::kService},
+    {"sv10", "Free Wi-Fi", mos::kWirelessLan},
+    {"sv11", "コンセント席あり", mos::kFacilities},
+    {"sv12", "d Wi-Fi", mos::kWirelessLan},
+    {"sv13", "Wi-Fi SPOT", mos::kWirelessLan},
+    {"sv14", "アルコール", mos::kMenu},
+    {"sv16", "バーコード決済", mos::kPayment},
+    {"sv17", "電子マネー", mos::kPayment},
+    {"sv18", "クレジットカード", mos::kPayment},
+    {"sv19", "特別メニュー", mos::kMenu},
+    {"sv20", "Dポイント", mos::kPayment},
 }};
 
 // The labels in Shift_JIS, in the order of kServiceFlags.
@@ -113,7 +113,7 @@ inline const std::array<std::string, kServiceFlags.size()>& FlagLabels() {
 // "〒" + the first three characters + "-" + the rest when the two parts make 7 bytes, else empty.
 inline std::string PostalCode(const std::vector<std::string>& items, std::size_t i) {
   if (i + 1 >= items.size()) return {};
-  const std::string joined = MosItemValue(items[i]) + MosItemValue(items[i + 1]);
+  const std::string joined = mos::RecordValue(items[i]) + mos::RecordValue(items[i + 1]);
   if (joined.size() != 7) return {};
   std::size_t split = 0;
   for (int character = 0; character < 3 && split < joined.size(); ++character) {
@@ -126,16 +126,16 @@ inline std::string PostalCode(const std::vector<std::string>& items, std::size_t
 // Area code, exchange and number; an area code of "null" leaves the column as it was.
 inline void SetTelephone(const std::vector<std::string>& items, std::size_t i,
                          std::string& column) {
-  const std::string first = ReplaceAll(MosItemValue(items[i]), "null", "");
+  const std::string first = ReplaceAll(mos::RecordValue(items[i]), "null", "");
   if (i + 2 >= items.size() || first.empty()) return;
-  column = first + "-" + MosItemValue(items[i + 1]) + "-" + MosItemValue(items[i + 2]);
+  column = first + "-" + mos::RecordValue(items[i + 1]) + "-" + mos::RecordValue(items[i + 2]);
 }
 
 // Opening time of this item and closing time of the next; both are needed to fill the column.
 inline void SetHours(const std::vector<std::string>& items, std::size_t i, std::string& column) {
-  const std::string open = MosItemValue(items[i]);
+  const std::string open = mos::RecordValue(items[i]);
   if (i + 1 >= items.size()) return;
-  const std::string close = MosItemValue(items[i + 1]);
+  const std::string close = mos::RecordValue(items[i + 1]);
   if (open.empty() || close.empty()) return;
   static const std::string waveDash = Sjis("～");
   column = open + waveDash + close;
@@ -177,31 +177,31 @@ inline bool HandleItem(const std::vector<std::string>& items, std::size_t i,
   const std::string_view trimmed = TrimmedView(item);
   const auto is = [trimmed](std::string_view key) { return TrimmedItemMatchesKey(trimmed, key); };
   if (is("shop_cd")) {
-    row[kMosCode] = MosItemValue(item);
+    row[mos::kStoreCode] = mos::RecordValue(item);
   } else if (is("name")) {
-    row[kMosName] = MosItemValue(item);
+    row[mos::kStoreName] = mos::RecordValue(item);
   } else if (is("zip1")) {
-    row[kMosZip] = PostalCode(items, i);
+    row[mos::kZipCode] = PostalCode(items, i);
   } else if (is("addr_al")) {
-    row[kMosAddress] = TrimBlanks(NormalizeWidth(MosItemValue(item)));
+    row[mos::kAddress] = TrimBlanks(NormalizeWidth(mos::RecordValue(item)));
   } else if (is("tel1")) {
-    SetTelephone(items, i, row[kMosTelephone]);
+    SetTelephone(items, i, row[mos::kPhone]);
   } else if (is("wday_op")) {
-    SetHours(items, i, row[kMosWeekdayHours]);
+    SetHours(items, i, row[mos::kWeekdayHours]);
   } else if (is("sat_ope")) {
-    SetHours(items, i, row[kMosSaturdayHours]);
+    SetHours(items, i, row[mos::kSaturdayHours]);
   } else if (is("hol_ope")) {
-    SetHours(items, i, row[kMosHolidayHours]);
+    SetHours(items, i, row[mos::kHolidayHours]);
   } else if (is("access")) {
-    row[kMosAccess] = FlattenBreaksAndSpaces(MosItemValue(item));
+    row[mos::kAccess] = FlattenBreaksAndSpaces(mos::RecordValue(item));
   } else if (const std::size_t flag = MatchingFlag(trimmed); flag < kServiceFlags.size()) {
-    AddServiceFlag(flag, MosItemValue(item), row);
+    AddServiceFlag(flag, mos::RecordValue(item), row);
   } else if (is("free_te")) {
-    row[kMosNotes] = FlattenBreaksAndSpaces(MosItemValue(item));
+    row[mos::kNotes] = FlattenBreaksAndSpaces(mos::RecordValue(item));
   } else if (is("lat")) {
-    row[kMosLatitude] = MosItemValue(item);
+    row[mos::kLatitude] = mos::RecordValue(item);
   } else if (is("lon")) {
-    row[kMosLongitude] = MosItemValue(item);
+    row[mos::kLongitude] = mos::RecordValue(item);
   } else if (is("sort")) {
     return false;
   }
@@ -212,13 +212,13 @@ inline bool HandleItem(const std::vector<std::string>& items, std::size_t i,
 
 inline std::vector<std::string> BuildMosStoreRow(const std::vector<std::string>& items,
                                                  std::size_t start, std::string_view siteBase) {
-  std::vector<std::string> row(kMosColumnCount);
+  std::vector<std::string> row(mos::kColumnCount);
   for (std::size_t i = start; i < items.size(); ++i) {
     if (!detail::HandleItem(items, i, row)) break;
   }
-  if (!row[kMosCode].empty()) {
-    row[kMosDetailUrl] =
-        std::string(siteBase) + "/shop/detail/?shop_cd=" + EncodePathSegment(row[kMosCode]);
+  if (!row[mos::kStoreCode].empty()) {
+    row[mos::kDetailPageAddress] =
+        std::string(siteBase) + "/shop/detail/?shop_cd=" + EncodePathSegment(row[mos::kStoreCode]);
   }
   return row;
 }

@@ -37,8 +37,9 @@ void ExpectSameCut(const std::string& fileUtf8, const std::string& label) {
     for (const MosRecordStart& start : starts) indices.push_back(start.index);
     ASSERT_EQ(indices, expectedStarts) << label << " / " << ToUtf8(name);
     for (const MosRecordStart& start : starts) {
-      ASSERT_EQ(BuildMosStoreRow(RecordReader(data, start), "https://www.mos.jp", kNeverTerminated),
-                reference::BuildMosStoreRow(items, start.index, "https://www.mos.jp"))
+      ASSERT_EQ(
+          mos::BuildStoreRow(RecordReader(data, start), "https://www.mos.jp", kNeverTerminated),
+          reference::BuildMosStoreRow(items, start.index, "https://www.mos.jp"))
           << label << " / " << ToUtf8(name) << " / record at item " << start.index;
       ++rows;
     }

@@ -215,7 +215,7 @@ std::vector<std::string> RunInFolder(const TempDir& folder, const TestServer& se
   SiteAddresses sites;
   sites.mosBurger = server.BaseUrl();
   RecordingPauser pauser;
-  TMyThread thread(true, host, flags, selection, DataFolder(folder.Path()), sites, pauser);
+  TMyThread thread(host, flags, selection, DataFolder(folder.Path()), sites, pauser);
   thread.Resume();
   thread.WaitFor();
   std::vector<std::string> codes;

@@ -67,7 +67,7 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   RecordingHost host(result);
   FetchFlags flags;
   RecordingPauser pauser;
-  TMyThread thread(true, host, flags, selection, data, options.sites, pauser);
+  TMyThread thread(host, flags, selection, data, options.sites, pauser);
   if (options.collector.listStores) {
     thread.UseCollector(std::make_unique<StepsCollector>(options.collector));
   }
