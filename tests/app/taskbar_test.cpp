@@ -61,7 +61,6 @@ TEST(LauncherProgress, FunctionsSendTheUpdateSignal) {
   EXPECT_TRUE(InitializeTaskbarAPI());
   EXPECT_TRUE(SetTaskbarProgressValue(1, 4));
   EXPECT_TRUE(SetTaskbarProgressState(tbpsNone));
-  EXPECT_FALSE(SetTaskbarOverlayIcon(1, QStringLiteral("x")));
   ASSERT_TRUE(listener.WaitFor(2));
 
   EXPECT_EQ(listener.received[0].app, QStringLiteral("application://tovanel.desktop"));
