@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/w7taskbar.h"
+#include "app/launcher_progress.h"
 #include "tests/app/window_fixture.h"
 #include "tests/mos/mos_expected.h"
 #include "tests/support/test_server.h"

@@ -1,4 +1,4 @@
-#include "app/vistaaltfixunit.h"
+#include "app/alt_key_repaint.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>

@@ -1,4 +1,4 @@
-#include "app/w7taskbar.h"
+#include "app/launcher_progress.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
