@@ -142,7 +142,7 @@ const RowCase kRowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fragments, MosRowTest, ::testing::ValuesIn(kRowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MosRow, TerminationEndsTheWalkAfterTheItemInHand) {
   int polls = 0;
