@@ -22,7 +22,8 @@
 
 namespace tovanel {
 
-// FetchResult values. 0 and 1 as always; 7 and 9 tell the window why a run gave no file to open.
+// FetchResult values: 0 no rows, 1 rows written; 7 and 9 tell the window why a run gave no file to
+// open.
 enum FetchResultValue {
   kFetchNoRows = 0,
   kFetchRowsWritten = 1,

@@ -64,38 +64,36 @@ TEST(WorkerRun, StepsTheBarBeforeTheOnlyPrefectureIsCollected) {
   EXPECT_EQ(result.fetchResult, kFetchNoRows);
 }
 
+// The end of a run stopped by a termination request: the rows kept, one prefecture begun.
+void ExpectStoppedRun(const FetchRunResult& result, std::size_t rowsKept, int fetchResult) {
+  EXPECT_EQ(result.Rows().size(), 1 + rowsKept);
+  EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
+  EXPECT_EQ(result.events.back(), "end");
+  EXPECT_EQ(result.fetchResult, fetchResult);
+  EXPECT_FALSE(result.tempFilesLeft);
+}
+
+// Stop during the second store of the first prefecture.
 TEST(WorkerRun, StopsAtTheNextPollAfterTheTerminationRequest) {
-  struct Case {
-    int stopAtPause;
-    std::size_t rowsKept;
-    int fetchResult;
+  FetchRunOptions options = StoresPerPrefecture(5, {"北海道", "東京都"});
+  options.onPause = [](TMyThread& thread, int index) {
+    if (index == 1) thread.Terminate();
   };
-  // Stop during the second store of the first prefecture; or before anything but the header.
-  for (const Case& c : {Case{1, 2, kFetchRowsWritten}, Case{-1, 0, kFetchNoRows}}) {
-    FetchRunOptions options = StoresPerPrefecture(5, {"北海道", "東京都"});
-    if (c.stopAtPause < 0) {
-      options.collector.listStores = [](WorkerThread&, const std::string&) {
-        return StoreListing{1, 1};
-      };
-      options.collector.collectStore = [](WorkerThread& thread, std::size_t) {
-        thread.Pause(300);
-        if (!thread.Terminated()) thread.WriteStoreRow({"late"});
-      };
-      options.onPause = [](TMyThread& thread, int) { thread.Terminate(); };
-    } else {
-      const int stopAt = c.stopAtPause;
-      options.onPause = [stopAt](TMyThread& thread, int index) {
-        if (index == stopAt) thread.Terminate();
-      };
-    }
-    const FetchRunResult result = RunFetchForTest(options);
-    const auto rows = result.Rows();
-    EXPECT_EQ(rows.size(), 1 + c.rowsKept);
-    EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
-    EXPECT_EQ(result.events.back(), "end");
-    EXPECT_EQ(result.fetchResult, c.fetchResult);
-    EXPECT_FALSE(result.tempFilesLeft);
-  }
+  ExpectStoppedRun(RunFetchForTest(options), 2, kFetchRowsWritten);
+}
+
+// Stop before anything but the header is written.
+TEST(WorkerRun, AStopBeforeTheFirstRowLeavesTheHeaderAlone) {
+  FetchRunOptions options = StoresPerPrefecture(5, {"北海道", "東京都"});
+  options.collector.listStores = [](WorkerThread&, const std::string&) {
+    return StoreListing{1, 1};
+  };
+  options.collector.collectStore = [](WorkerThread& thread, std::size_t) {
+    thread.Pause(300);
+    if (!thread.Terminated()) thread.WriteStoreRow({"late"});
+  };
+  options.onPause = [](TMyThread& thread, int) { thread.Terminate(); };
+  ExpectStoppedRun(RunFetchForTest(options), 0, kFetchNoRows);
 }
 
 TEST(WorkerRun, RemovesTemporaryFilesLeftByAKilledRunBeforeCollecting) {

@@ -51,8 +51,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
 
 FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   FetchRunResult result;
-  TempDir folder;
-  const DataFolder data(folder.Path());
+  TempDir temporary;
+  const std::filesystem::path folder = options.folder.empty() ? temporary.Path() : options.folder;
+  const DataFolder data(folder);
   if (!options.staleTempContent.empty()) {
     WriteFile(data.TempFile(), options.staleTempContent);
     WriteFile(data.SecondTempFile(), options.staleTempContent);
@@ -60,8 +61,8 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   FetchSelection selection;
   selection.chain = options.chain;
   for (const std::string& name : options.prefectures) selection.prefectures.push_back(Sjis(name));
-  selection.outputPath = options.outputPath.empty() ? folder.Path() / "out.csv"
-                                                    : std::filesystem::path(options.outputPath);
+  selection.outputPath =
+      options.outputPath.empty() ? folder / "out.csv" : std::filesystem::path(options.outputPath);
   selection.format = options.format;
 
   RecordingHost host(result);

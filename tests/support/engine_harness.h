@@ -2,6 +2,7 @@
 // the pauses recorded instead of slept.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct FetchRunOptions {
   // Output path; empty: a file in the run's temporary folder.
   std::string outputPath;
   OutputFormat format = OutputFormat::ShiftJisCsv;
+  // The program folder of the run; empty: a fresh temporary folder.
+  std::filesystem::path folder;
   // Leave a file of this content in db/tmp.dat and db/tmp2.dat before the run, if set.
   std::string staleTempContent;
 };
