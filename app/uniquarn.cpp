@@ -25,8 +25,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/vistaaltfixunit.h"
-#include "app/w7taskbar.h"
+#include "app/alt_key_repaint.h"
+#include "app/launcher_progress.h"
+#include "common/ini_file.h"
 #include "common/text.h"
 #include "compare/comparing_output.h"
 #include "fetch/engine_settings.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/cli_options.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 
 namespace tovanel {
 

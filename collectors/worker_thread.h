@@ -1,12 +1,12 @@
 // What a collector sees of the run: the worker thread of the fetch.
 #pragma once
 
-#include <any>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/download.h"
+#include "common/stop_requested.h"
 
 namespace tovanel {
 
@@ -18,16 +18,17 @@ struct SiteAddresses {
   std::string kfcList;  // no public default
 };
 
-// The worker thread as collectors use it. Everything runs on the worker; ReportStoreProgress
-// waits until the window has shown the text.
+// The worker thread as collectors use it. Everything runs on the worker.
 class WorkerThread {
  public:
   virtual ~WorkerThread() = default;
 
-  // The termination request: collectors poll it between prefectures, stores, items and lines.
+  // The termination request: collectors poll it between stores, items and lines.
   virtual bool Terminated() const = 0;
-  // Shows "<status text> : <storesDone>/<storesExpected>件 取得中".
-  virtual void ReportStoreProgress() = 0;
+  // Terminated() as the callback the text rules take.
+  StopRequested StopRequest() const {
+    return [this] { return Terminated(); };
+  }
   // Appends one store row (values in Shift_JIS, in column order) and sets FetchResult to 1.
   virtual void WriteStoreRow(const std::vector<std::string>& values) = 0;
   // The fixed pause after a request.
@@ -42,13 +43,6 @@ class WorkerThread {
   virtual const std::filesystem::path& TempFile() const = 0;
   // db/tmp2.dat: the MOS Burger data file.
   virtual const std::filesystem::path& SecondTempFile() const = 0;
-
-  // Stores that the collector expects for the current prefecture, and those handled so far.
-  int storesExpected = 0;
-  int storesDone = 0;
-  // What a collector keeps for the length of one run (the cut MOS Burger data file); it goes
-  // with the run.
-  std::any collectorState;
 };
 
 }  // namespace tovanel

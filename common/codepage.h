@@ -1,4 +1,4 @@
-// UTF-8 <-> code page 932 (Shift_JIS), the two encodings the program meets.
+// Unicommon: UTF-8 <-> code page 932 (Shift_JIS), the two encodings the program meets.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// Downloading one URL into a local file.
+// Unicommon: downloading one URL into a local file.
 #pragma once
 
 #include <cstdint>

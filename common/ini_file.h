@@ -1,5 +1,5 @@
-// A small INI file in the manner of the Windows profile functions: section and key names match
-// regardless of ASCII case, values are trimmed, and every other line survives a save as it was.
+// A small INI file: section and key names match regardless of ASCII case, values are trimmed, and
+// every other line survives a save as it was, so a file edited by hand keeps its comments.
 #pragma once
 
 #include <filesystem>

@@ -221,7 +221,7 @@ std::vector<std::string_view> SplitItems(std::string& line) {
   return items;
 }
 
-std::string ItemValue(std::string_view item, bool asMark) {
+std::string ItemValue(std::string_view item, ValueAs form) {
   if (item.size() <= 1) return {};
   const std::size_t colon = item.find(':');
   if (colon == std::string_view::npos) return {};
@@ -232,7 +232,8 @@ std::string ItemValue(std::string_view item, bool asMark) {
     value.erase(0, static_cast<std::size_t>(trimmed.data() - value.data()));
   }
   if (value == "null") value.clear();
-  if (asMark && !value.empty()) value = std::string(value == "1" ? kMarkYes : kMarkNo);
+  if (form == ValueAs::Mark && !value.empty())
+    value = std::string(value == "1" ? kMarkYes : kMarkNo);
   return value;
 }
 

@@ -84,9 +84,14 @@ class ItemReader {
 std::vector<std::string_view> SplitItems(std::string& line);
 std::vector<std::string_view> SplitItems(std::string&& line) = delete;
 
+// How ItemValue gives the value: as written, or as a yes/no mark.
+enum class ValueAs {
+  Text,
+  Mark,  // a non-empty value becomes "〇" when it is exactly "1" and "×" otherwise
+};
+
 // The value after the first ":" of an item, double quotes removed and trimmed; "null" is empty.
-// With asMark a non-empty value becomes "〇" when it is exactly "1" and "×" otherwise.
-std::string ItemValue(std::string_view item, bool asMark);
+std::string ItemValue(std::string_view item, ValueAs form = ValueAs::Text);
 
 // The text with every tag "<[^>]*>" removed; entities and line breaks stay.
 std::string StripTags(std::string_view text);

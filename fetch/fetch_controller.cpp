@@ -98,8 +98,8 @@ FetchController::~FetchController() {
 void FetchController::Start(FetchSelection selection, const EngineSettings& settings,
                             FetchHost& host) {
   worker_.reset();  // a worker whose final call is over, its release still queued
-  worker_ = std::make_unique<TMyThread>(true, host, flags_, std::move(selection), folder_,
-                                        settings.sites, pauser_, settings.download);
+  worker_ = std::make_unique<TMyThread>(host, flags_, std::move(selection), folder_, settings.sites,
+                                        pauser_, settings.download);
   ++generation_;
   running_.store(worker_.get());
   worker_->Resume();

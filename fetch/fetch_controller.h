@@ -13,7 +13,7 @@
 #include "fetch/data_folder.h"
 #include "fetch/engine_settings.h"
 #include "fetch/fetch_outcome.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 
 namespace tovanel {
 

@@ -18,23 +18,23 @@ using tovanel::fuzzing::Require;
 const auto kNeverStop = [] { return false; };
 
 void ReadAsList(const std::filesystem::path& file) {
-  const std::string listText = tovanel::ReadKfcListText(file);
+  const std::string listText = tovanel::kfc::ReadCodeListText(file);
   tovanel::ItemReader reader(listText);
   while (const std::optional<std::string_view> item = reader.Next()) {
-    if (const std::optional<std::string> address = tovanel::KfcListAddress(*item)) {
-      tovanel::KfcAddressInPrefecture(*address, tovanel::Sjis("京都府"));
+    if (const std::optional<std::string> address = tovanel::kfc::ListItemAddress(*item)) {
+      tovanel::kfc::AddressInPrefecture(*address, tovanel::Sjis("京都府"));
     }
-    tovanel::KfcListCode(*item);
+    (void)tovanel::kfc::ListItemCode(*item);
   }
-  tovanel::PickKfcStoreCodes(listText, tovanel::Sjis("東京都"), kNeverStop);
+  tovanel::kfc::PickStoreCodes(listText, tovanel::Sjis("東京都"), kNeverStop);
 }
 
 void ReadAsStorePage(const std::filesystem::path& file) {
-  const std::string dataLine = tovanel::FindKfcDataLine(tovanel::ReadLines(file), kNeverStop);
-  std::vector<std::string> row(tovanel::kKfcColumnCount);
+  const std::string dataLine = tovanel::kfc::FindDataLine(tovanel::ReadLines(file), kNeverStop);
+  std::vector<std::string> row(tovanel::kfc::kColumnCount);
   std::string line = dataLine;
-  if (!line.empty()) tovanel::ReadKfcItems(tovanel::SplitItems(line), row, kNeverStop);
-  Require(row.size() == tovanel::kKfcColumnCount, "the store page changed the row's width");
+  if (!line.empty()) tovanel::kfc::ReadItems(tovanel::SplitItems(line), row, kNeverStop);
+  Require(row.size() == tovanel::kfc::kColumnCount, "the store page changed the row's width");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 using namespace tovanel::mcdonalds;
 using tovanel::fuzzing::Require;
 
-const StopRequested kNeverStop = [] { return false; };
+const tovanel::StopRequested kNeverStop = [] { return false; };
 
 bool IsQueryByte(char byte) {
   const std::string_view kept = "!$'()*-._@+%";

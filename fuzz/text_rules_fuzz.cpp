@@ -109,8 +109,8 @@ void CheckCutting(std::string_view text, std::size_t from, std::size_t to) {
 
   std::string line(text);
   for (const std::string_view item : tovanel::SplitItems(line)) {
-    tovanel::ItemValue(item, false);
-    tovanel::ItemValue(item, true);
+    tovanel::ItemValue(item, tovanel::ValueAs::Text);
+    tovanel::ItemValue(item, tovanel::ValueAs::Mark);
   }
   tovanel::StripTags(text);
   tovanel::NormalizeWidth(text);

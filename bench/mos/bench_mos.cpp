@@ -65,7 +65,6 @@ class BenchThread final : public WorkerThread {
   }
 
   bool Terminated() const override { return false; }
-  void ReportStoreProgress() override {}
   void WriteStoreRow(const std::vector<std::string>& values) override {
     ++rows;
     bytes += values[kMosAddress].size();
@@ -102,7 +101,13 @@ void BM_MosAllPrefectures(benchmark::State& state) {
     thread.rows = 0;
     thread.downloadTime = {};
     const auto begin = Clock::now();
-    for (const std::string& name : PrefectureNames()) CollectMosPrefecture(thread, name);
+    mos::Collector collector;  // one per run, as the worker makes it
+    for (const std::string& name : PrefectureNames()) {
+      const StoreListing listing = collector.ListStores(thread, name);
+      for (std::size_t index = 0; index < listing.storesListed; ++index) {
+        collector.CollectStore(thread, index);
+      }
+    }
     const auto processing = Clock::now() - begin - thread.downloadTime;
     state.SetIterationTime(std::chrono::duration<double>(processing).count());
   }

@@ -3,37 +3,30 @@
 #include "collectors/kfc/kfc_code_list.h"
 #include "collectors/kfc/kfc_store_page.h"
 
-namespace tovanel {
+namespace tovanel::kfc {
 namespace {
 
-constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
-constexpr int kListPauseMs = 300;
+constexpr UserAgent kListAgent = UserAgent::Desktop;
+constexpr int kPauseAfterList = 300;
 
 }  // namespace
 
-void CollectKfcPrefecture(WorkerThread& thread, const std::string& prefectureName) {
-  thread.storesExpected = 0;
-  thread.storesDone = 0;
+StoreListing Collector::ListStores(WorkerThread& thread, const std::string& prefectureName) {
   // Fetched again for every prefecture. An empty list address still goes out as a request: its
   // failure is how the run learns that the list server could not be reached.
-  (void)thread.Download(thread.Sites().kfcList + "/kfclist.txt", thread.TempFile(), kDesktopAgent);
-  thread.Pause(kListPauseMs);
+  (void)thread.Download(thread.Sites().kfcList + "/kfclist.txt", thread.TempFile(), kListAgent);
+  thread.Pause(kPauseAfterList);
 
-  const auto stopRequested = [&thread] { return thread.Terminated(); };
-  const std::vector<std::string> codes =
-      PickKfcStoreCodes(ReadKfcListText(thread.TempFile()), prefectureName, stopRequested);
-  if (codes.empty() || thread.Terminated()) {
-    thread.ReportStoreProgress();
-    return;
-  }
-
-  thread.storesExpected = static_cast<int>(codes.size());
-  for (const std::string& code : codes) {
-    CollectKfcStore(thread, code);
-    ++thread.storesDone;
-    thread.ReportStoreProgress();
-    if (thread.storesDone >= thread.storesExpected || thread.Terminated()) break;
-  }
+  storeCodes_ =
+      PickStoreCodes(ReadCodeListText(thread.TempFile()), prefectureName, thread.StopRequest());
+  // A list cut short by a stop request announces no stores.
+  if (thread.Terminated()) return StoreListing{};
+  const int storesExpected = static_cast<int>(storeCodes_.size());
+  return StoreListing{storesExpected, storeCodes_.size()};
 }
 
-}  // namespace tovanel
+void Collector::CollectStore(WorkerThread& thread, std::size_t index) {
+  CollectKfcStore(thread, storeCodes_.at(index));
+}
+
+}  // namespace tovanel::kfc

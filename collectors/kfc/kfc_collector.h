@@ -1,13 +1,23 @@
-// KFC collector: store-code list and store pages.
+// KFC collector (CollectKfcPrefecture): the store-code list, then each store's page.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
-#include "collectors/worker_thread.h"
+#include "collectors/store_collector.h"
 
-namespace tovanel {
+namespace tovanel::kfc {
 
-// Writes the rows of every KFC store of the prefecture (Shift_JIS name, e.g. "東京都").
-void CollectKfcPrefecture(WorkerThread& thread, const std::string& prefectureName);
+class Collector final : public StoreCollector {
+ public:
+  // Downloads the store-code list and picks the codes of the prefecture's stores.
+  StoreListing ListStores(WorkerThread& thread, const std::string& prefectureName) override;
+  // CollectKfcStore for the store's code.
+  void CollectStore(WorkerThread& thread, std::size_t index) override;
 
-}  // namespace tovanel
+ private:
+  std::vector<std::string> storeCodes_;
+};
+
+}  // namespace tovanel::kfc

@@ -5,11 +5,8 @@
 #include "common/lines.h"
 #include "common/text.h"
 
-namespace tovanel {
+namespace tovanel::kfc {
 namespace {
-
-constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
-constexpr int kStorePagePauseMs = 800;
 
 enum class KeyHandling {
   kPlain,        // the value
@@ -24,47 +21,47 @@ enum class KeyHandling {
 struct KeyRule {
   std::string_view key;  // UTF-8
   KeyHandling handling;
-  std::size_t column;      // 1-based
+  Column column;
   std::string_view extra;  // UTF-8: the hours prefix or the list word
 };
 
 // Tried in this order; the first key that matches an item handles it.
 constexpr KeyRule kKeyTable[] = {
-    {"郵便番号", KeyHandling::kPlain, 3, ""},
-    {"オーナー", KeyHandling::kPlain, 25, ""},
-    {"tel", KeyHandling::kPlain, 5, ""},
-    {"FAX", KeyHandling::kPlain, 6, ""},
-    {"平日営業時間", KeyHandling::kHoursPiece, 7, "平日/"},
-    {"土日祝営業時間", KeyHandling::kHoursPiece, 7, "土日祝/"},
-    {"営業時間備考", KeyHandling::kHoursPiece, 7, ""},
-    {"ドライブスルー", KeyHandling::kMark, 17, ""},
-    {"パーキング", KeyHandling::kMark, 20, ""},
-    {"ジェフグルメカード利用", KeyHandling::kMark, 13, ""},
-    {"ジェフグルメカード販売", KeyHandling::kMark, 14, ""},
-    {"ponta", KeyHandling::kMark, 8, ""},
-    {"無線LAN対応", KeyHandling::kMark, 21, ""},
-    {"ケンタッキーモーニング", KeyHandling::kMark, 15, ""},
-    {"禁煙", KeyHandling::kMark, 22, ""},
-    {"クレジットカード", KeyHandling::kList, 9, "クレジットカード"},
-    {"低アレルゲンメニュー", KeyHandling::kMark, 19, ""},
-    {"カフェメニュー", KeyHandling::kMark, 16, ""},
-    {"QRコード決済", KeyHandling::kMark, 12, ""},
-    {"交通系ICカード", KeyHandling::kTransitNote, 10, ""},
-    {"電子マネー", KeyHandling::kList, 11, "電子マネー"},
-    {"Uber実施有無", KeyHandling::kMark, 24, ""},
-    {"出前館実施有無", KeyHandling::kMark, 23, ""},
-    {"クラッシャーズ", KeyHandling::kMark, 18, ""},
-    {"name", KeyHandling::kFirstValue, 2, ""},
-    {"latitude", KeyHandling::kFirstValue, 26, ""},
-    {"longitude", KeyHandling::kFirstValue, 27, ""},
-    {"address", KeyHandling::kAddress, 4, ""},
+    {"郵便番号", KeyHandling::kPlain, kZipCode, ""},
+    {"オーナー", KeyHandling::kPlain, kOwner, ""},
+    {"tel", KeyHandling::kPlain, kPhone, ""},
+    {"FAX", KeyHandling::kPlain, kFax, ""},
+    {"平日営業時間", KeyHandling::kHoursPiece, kHours, "平日/"},
+    {"土日祝営業時間", KeyHandling::kHoursPiece, kHours, "土日祝/"},
+    {"営業時間備考", KeyHandling::kHoursPiece, kHours, ""},
+    {"ドライブスルー", KeyHandling::kMark, kDriveThrough, ""},
+    {"パーキング", KeyHandling::kMark, kParking, ""},
+    {"ジェフグルメカード利用", KeyHandling::kMark, kGourmetCardUse, ""},
+    {"ジェフグルメカード販売", KeyHandling::kMark, kGourmetCardSale, ""},
+    {"ponta", KeyHandling::kMark, kPonta, ""},
+    {"無線LAN対応", KeyHandling::kMark, kWirelessLan, ""},
+    {"ケンタッキーモーニング", KeyHandling::kMark, kMorningMenu, ""},
+    {"禁煙", KeyHandling::kMark, kNoSmoking, ""},
+    {"クレジットカード", KeyHandling::kList, kCreditCards, "クレジットカード"},
+    {"低アレルゲンメニュー", KeyHandling::kMark, kLowAllergenMenu, ""},
+    {"カフェメニュー", KeyHandling::kMark, kCafeMenu, ""},
+    {"QRコード決済", KeyHandling::kMark, kQrCodePayment, ""},
+    {"交通系ICカード", KeyHandling::kTransitNote, kTransitCards, ""},
+    {"電子マネー", KeyHandling::kList, kElectronicMoney, "電子マネー"},
+    {"Uber実施有無", KeyHandling::kMark, kUberEats, ""},
+    {"出前館実施有無", KeyHandling::kMark, kDemaeCan, ""},
+    {"クラッシャーズ", KeyHandling::kMark, kCrushers, ""},
+    {"name", KeyHandling::kFirstValue, kStoreName, ""},
+    {"latitude", KeyHandling::kFirstValue, kLatitude, ""},
+    {"longitude", KeyHandling::kFirstValue, kLongitude, ""},
+    {"address", KeyHandling::kAddress, kAddress, ""},
 };
 
 // A key rule with its texts in Shift_JIS; the key is searched with its closing double quote.
 struct SjisKeyRule {
   std::string quotedKey;
   KeyHandling handling;
-  std::size_t column;
+  Column column;
   std::string extra;
 };
 
@@ -95,33 +92,33 @@ void AppendHoursPiece(std::string& hours, const std::string& prefix, const std::
 // Handles the item at index with its rule; false once the reading must end.
 bool ApplyKey(const SjisKeyRule& rule, const std::vector<std::string_view>& items,
               std::size_t index, std::vector<std::string>& row,
-              const std::function<bool()>& stopRequested) {
+              const StopRequested& stopRequested) {
   static const std::string kTransitNote = Sjis("〇 ※PiTaPaはご利用いただけません。");
   const std::string item = TrimBlanks(items[index]);
-  std::string& column = row[rule.column - 1];
+  std::string& column = row[rule.column];
   switch (rule.handling) {
     case KeyHandling::kPlain:
-      column = ItemValue(item, false);
+      column = ItemValue(item);
       break;
     case KeyHandling::kMark:
-      column = ItemValue(item, true);
+      column = ItemValue(item, ValueAs::Mark);
       break;
     case KeyHandling::kHoursPiece:
-      AppendHoursPiece(column, rule.extra, ItemValue(item, false));
+      AppendHoursPiece(column, rule.extra, ItemValue(item));
       break;
     case KeyHandling::kList:
-      if (ItemValue(item, false) == "1") {
-        column = KfcListText(items, index, rule.extra, stopRequested);
+      if (ItemValue(item) == "1") {
+        column = BrandListText(items, index, rule.extra, stopRequested);
       }
       break;
     case KeyHandling::kTransitNote:
-      if (ItemValue(item, false) == "1") column = kTransitNote;
+      if (ItemValue(item) == "1") column = kTransitNote;
       break;
     case KeyHandling::kFirstValue:
-      if (column.empty()) column = ItemValue(item, false);
+      if (column.empty()) column = ItemValue(item);
       break;
     case KeyHandling::kAddress:
-      column = ItemValue(item, false);
+      column = ItemValue(item);
       return false;
   }
   return true;
@@ -130,15 +127,15 @@ bool ApplyKey(const SjisKeyRule& rule, const std::vector<std::string_view>& item
 // The brand of an entry such as "クレジットカード：VISA": 1; nothing when its value is not 1.
 std::optional<std::string> EntryBrand(std::string_view entry) {
   static const std::string kFullWidthColon = Sjis("：");
-  const std::string value = ItemValue(ReplaceAll(TrimBlanks(entry), kFullWidthColon, ":"), false);
+  const std::string value = ItemValue(ReplaceAll(TrimBlanks(entry), kFullWidthColon, ":"));
   if (FindText(value, ": 1") == 0) return std::nullopt;
   return value.substr(0, FindText(value, ":") - 1);
 }
 
 }  // namespace
 
-std::string FindKfcDataLine(const std::vector<std::string>& pageLines,
-                            const std::function<bool()>& stopRequested) {
+std::string FindDataLine(const std::vector<std::string>& pageLines,
+                         const StopRequested& stopRequested) {
   for (const std::string& line : pageLines) {
     const std::string_view trimmed = TrimmedView(line);
     // The first byte is not looked at: the data line opens with one byte before "cons".
@@ -150,8 +147,8 @@ std::string FindKfcDataLine(const std::vector<std::string>& pageLines,
   return {};
 }
 
-void ReadKfcItems(const std::vector<std::string_view>& items, std::vector<std::string>& row,
-                  const std::function<bool()>& stopRequested) {
+void ReadItems(const std::vector<std::string_view>& items, std::vector<std::string>& row,
+               const StopRequested& stopRequested) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const SjisKeyRule* rule = MatchKey(items[i]);
     if (rule != nullptr && !ApplyKey(*rule, items, i, row, stopRequested)) break;
@@ -159,10 +156,10 @@ void ReadKfcItems(const std::vector<std::string_view>& items, std::vector<std::s
   }
 }
 
-std::string KfcListText(const std::vector<std::string_view>& items, std::size_t index,
-                        std::string_view word, const std::function<bool()>& stopRequested) {
+std::string BrandListText(const std::vector<std::string_view>& items, std::size_t index,
+                          std::string_view word, const StopRequested& stopRequested) {
   std::string list;
-  for (std::size_t k = 1; k <= kKfcMaxListEntries; ++k) {
+  for (std::size_t k = 1; k <= kMaxListEntries; ++k) {
     // The line's last item is never read as an entry.
     if (stopRequested() || index + k + 1 >= items.size()) break;
     const std::string_view entry = items[index + k];
@@ -175,18 +172,29 @@ std::string KfcListText(const std::vector<std::string_view>& items, std::size_t 
   return TrimBlanks(list);
 }
 
+}  // namespace tovanel::kfc
+
+namespace tovanel {
+namespace {
+
+constexpr UserAgent kStorePageAgent = UserAgent::Desktop;
+constexpr int kPauseAfterStorePage = 800;
+
+}  // namespace
+
 void CollectKfcStore(WorkerThread& thread, const std::string& code) {
-  std::vector<std::string> row(kKfcColumnCount);
+  using namespace kfc;
+  std::vector<std::string> row(kColumnCount);
   const std::string pageAddress = thread.Sites().kfcSearch + "/map/" + EncodePathSegment(code);
-  (void)thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
-  thread.Pause(kStorePagePauseMs);
+  (void)thread.Download(pageAddress, thread.TempFile(), kStorePageAgent);
+  thread.Pause(kPauseAfterStorePage);
 
-  const auto stopRequested = [&thread] { return thread.Terminated(); };
-  std::string dataLine = FindKfcDataLine(ReadLines(thread.TempFile()), stopRequested);
-  if (!dataLine.empty()) ReadKfcItems(SplitItems(dataLine), row, stopRequested);
+  const StopRequested stopRequested = thread.StopRequest();
+  std::string dataLine = FindDataLine(ReadLines(thread.TempFile()), stopRequested);
+  if (!dataLine.empty()) ReadItems(SplitItems(dataLine), row, stopRequested);
 
-  row[0] = code;
-  row[kKfcColumnCount - 1] = pageAddress;
+  row[kStoreCode] = code;
+  row[kPageAddress] = pageAddress;
   thread.WriteStoreRow(row);
 }
 

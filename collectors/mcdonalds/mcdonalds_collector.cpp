@@ -1,47 +1,43 @@
 #include "collectors/mcdonalds/mcdonalds_collector.h"
 
 #include <optional>
-#include <vector>
 
 #include "collectors/mcdonalds/mcdonalds_list.h"
 #include "collectors/mcdonalds/mcdonalds_store_page.h"
 #include "common/lines.h"
 
-namespace tovanel {
+namespace tovanel::mcdonalds {
 namespace {
 
 // The list page is the only page asked for as a phone.
-constexpr UserAgent kPhoneAgent = UserAgent::Phone;
-constexpr int kPauseAfterList = 300;
+constexpr UserAgent kListPageAgent = UserAgent::Phone;
+constexpr int kPauseAfterListPage = 300;
 
 }  // namespace
 
-void CollectMcDonaldsPrefecture(WorkerThread& thread, const std::string& prefectureName) {
-  using namespace mcdonalds;
-  const StopRequested stopRequested = [&thread] { return thread.Terminated(); };
-  thread.storesExpected = 0;
-  thread.storesDone = 0;
+StoreListing Collector::ListStores(WorkerThread& thread, const std::string& prefectureName) {
+  storeCodes_.clear();
   (void)thread.Download(ListPageAddress(thread.Sites().mcdonalds, prefectureName),
-                        thread.TempFile(), kPhoneAgent);
-  thread.Pause(kPauseAfterList);
-  // Read once: every store page below overwrites the temporary file.
+                        thread.TempFile(), kListPageAgent);
+  thread.Pause(kPauseAfterListPage);
+  // Read once: every store page after it overwrites the temporary file.
   const std::vector<std::string> lines = ReadLines(thread.TempFile());
 
-  thread.storesExpected = ReadStoreCount(lines, stopRequested);
-  if (thread.storesExpected <= 0 || thread.Terminated()) {
-    thread.ReportStoreProgress();
-    return;
-  }
+  const int storesExpected = ReadStoreCount(lines, thread.StopRequest());
+  if (storesExpected <= 0 || thread.Terminated()) return StoreListing{storesExpected, 0};
 
-  // The links are walked from the top again, not from the heading on.
+  // The links are walked from the top again, not from the heading on; the walk stops at the
+  // announced count.
   for (const std::string& line : lines) {
     if (const std::optional<std::string> storeCode = StoreLinkCode(line)) {
-      CollectMcDonaldsStore(thread, *storeCode);
-      ++thread.storesDone;
-      thread.ReportStoreProgress();
+      storeCodes_.push_back(*storeCode);
     }
-    if (thread.storesDone >= thread.storesExpected || thread.Terminated()) break;
   }
+  return StoreListing{storesExpected, storeCodes_.size()};
 }
 
-}  // namespace tovanel
+void Collector::CollectStore(WorkerThread& thread, std::size_t index) {
+  CollectMcDonaldsStore(thread, storeCodes_.at(index));
+}
+
+}  // namespace tovanel::mcdonalds

@@ -1,13 +1,24 @@
-// McDonald's collector: store list, store pages, nearest stations.
+// McDonald's collector (CollectMcDonaldsPrefecture): the store list, then each store's page and
+// nearest stations.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
-#include "collectors/worker_thread.h"
+#include "collectors/store_collector.h"
 
-namespace tovanel {
+namespace tovanel::mcdonalds {
 
-// Writes the rows of every McDonald's store of the prefecture (Shift_JIS name, e.g. "東京都").
-void CollectMcDonaldsPrefecture(WorkerThread& thread, const std::string& prefectureName);
+class Collector final : public StoreCollector {
+ public:
+  // The prefecture's list page: the count it announces and the codes of its store links.
+  StoreListing ListStores(WorkerThread& thread, const std::string& prefectureName) override;
+  // CollectMcDonaldsStore for the store's code.
+  void CollectStore(WorkerThread& thread, std::size_t index) override;
 
-}  // namespace tovanel
+ private:
+  std::vector<std::string> storeCodes_;
+};
+
+}  // namespace tovanel::mcdonalds

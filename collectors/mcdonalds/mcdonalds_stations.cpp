@@ -6,8 +6,8 @@
 namespace tovanel::mcdonalds {
 namespace {
 
-constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
-constexpr int kPausePerAnswer = 500;
+constexpr UserAgent kStationsAgent = UserAgent::Desktop;
+constexpr int kPauseAfterStations = 500;
 
 }  // namespace
 
@@ -39,11 +39,10 @@ namespace tovanel {
 std::string FetchNearestStations(WorkerThread& thread, const std::string& storeCode) {
   const std::string address =
       thread.Sites().mcdonalds + "/api/stations/" + EncodePathSegment(storeCode);
-  (void)thread.Download(address, thread.TempFile(), mcdonalds::kDesktopAgent);
-  thread.Pause(mcdonalds::kPausePerAnswer);
+  (void)thread.Download(address, thread.TempFile(), mcdonalds::kStationsAgent);
+  thread.Pause(mcdonalds::kPauseAfterStations);
   // The answer holds all its data on its first line; the rest is never read.
-  return mcdonalds::StationText(ReadFirstLine(thread.TempFile()),
-                                [&thread] { return thread.Terminated(); });
+  return mcdonalds::StationText(ReadFirstLine(thread.TempFile()), thread.StopRequest());
 }
 
 }  // namespace tovanel

@@ -13,11 +13,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr UserAgent kDesktopAgent = UserAgent::Desktop;
-constexpr int kPausePerPage = 500;
+constexpr UserAgent kStorePageAgent = UserAgent::Desktop;
+constexpr int kPauseAfterStorePage = 500;
 constexpr std::size_t kNotesLineLimit = 10;
 
-// Rule A: the name up to the first "</span>" of the "<h2" line, the reading after it.
+// Name rule: the name up to the first "</span>" of the "<h2" line, the reading after it.
 void ReadStoreName(std::string_view line, StoreRow& row) {
   static const std::string kOpenParen = Sjis("（");
   static const std::string kCloseParen = Sjis("）");
@@ -32,7 +32,7 @@ void ReadStoreName(std::string_view line, StoreRow& row) {
   row[kStoreName] = TrimBlanks(StripTags(name));
 }
 
-// Rule B: an icon "<span>" whose value stands on the next line; the first marker found counts.
+// Icon rule: an icon "<span>" whose value stands on the next line; the first marker found counts.
 void ReadIconRow(std::string_view line, std::string_view nextLine, StoreRow& row) {
   struct IconRow {
     std::string_view marker;
@@ -64,7 +64,7 @@ std::optional<Column> HoursColumn(const std::string& day) {
   return std::nullopt;
 }
 
-// Rule C: a day heading followed by the in-store, drive-through and breakfast cells.
+// Hours rule: a day heading followed by the in-store, drive-through and breakfast cells.
 void ReadOpeningHours(const Lines& lines, std::size_t index, StoreRow& row) {
   static const std::array<std::string, 3> kCellPrefixes = {Sjis("店内:"), Sjis("ドライブスルー:"),
                                                            Sjis("朝マック:")};
@@ -84,8 +84,8 @@ void ReadOpeningHours(const Lines& lines, std::size_t index, StoreRow& row) {
   row[*column] = TrimBlanks(value);
 }
 
-// Rule D: up to ten lines from the note marker on, joined with spaces; the last line of the page
-// is never read.
+// Notes rule: up to ten lines from the note marker on, joined with spaces; the last line of the
+// page is never read.
 void ReadNotes(const Lines& lines, std::size_t index, StoreRow& row,
                const StopRequested& stopRequested) {
   std::string value;
@@ -106,7 +106,7 @@ std::optional<std::string> AssignedValue(std::string_view line) {
   return TrimBlanks(ReplaceAll(std::string_view(text).substr(equals), ";", ""));
 }
 
-// Rule E: the map centre.
+// Map rule: the map centre.
 void ReadCoordinates(std::string_view line, StoreRow& row) {
   if (Contains(line, "center_lat")) {
     if (auto value = AssignedValue(line)) row[kLatitude] = std::move(*value);
@@ -127,7 +127,7 @@ int ServiceNumber(std::string_view line) {
   return ReadDecimal(rest.substr(0, quote - 1));
 }
 
-// Rule F: the service list up to its end tag; the last line of the page is never read.
+// Services rule: the service list up to its end tag; the last line of the page is never read.
 void ReadServices(const Lines& lines, std::size_t index, StoreRow& row,
                   const StopRequested& stopRequested) {
   static const std::string kJoin = Sjis("、");
@@ -144,6 +144,7 @@ void ReadServices(const Lines& lines, std::size_t index, StoreRow& row,
   row[kServices] = TrimBlanks(value);
 }
 
+// The rules are tried in this order; a line is read by the first whose opening test it meets.
 void ApplyFirstRule(const Lines& lines, std::size_t index, StoreRow& row,
                     const StopRequested& stopRequested) {
   const std::string& line = lines[index];
@@ -206,11 +207,11 @@ namespace tovanel {
 
 void CollectMcDonaldsStore(WorkerThread& thread, const std::string& storeCode) {
   using namespace mcdonalds;
-  const StopRequested stopRequested = [&thread] { return thread.Terminated(); };
+  const StopRequested stopRequested = thread.StopRequest();
   StoreRow row(kColumnCount);
   const std::string pageAddress = thread.Sites().mcdonalds + "/map/" + EncodePathSegment(storeCode);
-  (void)thread.Download(pageAddress, thread.TempFile(), kDesktopAgent);
-  thread.Pause(kPausePerPage);
+  (void)thread.Download(pageAddress, thread.TempFile(), kStorePageAgent);
+  thread.Pause(kPauseAfterStorePage);
   const Lines lines = ReadLines(thread.TempFile());
   ReadStorePage(lines, row, stopRequested);
   if (!thread.Terminated()) row[kNearestStations] = FetchNearestStations(thread, storeCode);

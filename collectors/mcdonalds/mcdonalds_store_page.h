@@ -1,4 +1,5 @@
-// The McDonald's store page: rules A to F over the page lines, and the store's row.
+// The McDonald's store page: six line rules (name, icons, hours, notes, map, services) over the
+// page lines, and the store's row.
 #pragma once
 
 #include <string>
@@ -39,9 +40,9 @@ inline constexpr std::size_t kFirstExaminedLine = 900;
 // The label of a service number ("FREE WiFi" ... "パーク&ゴー"); empty outside 1 to 15.
 const std::string& ServiceLabel(int number);
 
-// Walks the lines from kFirstExaminedLine to the last and applies to each the first of rules A
-// to F whose opening test it meets. Fills the page's columns of row (kColumnCount values); a
-// page of kFirstExaminedLine lines or fewer fills nothing.
+// Walks the lines from kFirstExaminedLine to the last and applies to each the first of the six
+// rules, in that order, whose opening test it meets. Fills the page's columns of row (kColumnCount
+// values); a page of kFirstExaminedLine lines or fewer fills nothing.
 void ReadStorePage(const std::vector<std::string>& lines, StoreRow& row,
                    const StopRequested& stopRequested);
 

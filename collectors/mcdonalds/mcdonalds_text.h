@@ -1,14 +1,12 @@
 // Line tests and cleaning shared by the McDonald's list, store page and station rules.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
-namespace tovanel::mcdonalds {
+#include "common/stop_requested.h"
 
-// Polled between lines and items; true once the run has been asked to stop.
-using StopRequested = std::function<bool()>;
+namespace tovanel::mcdonalds {
 
 // Bytes from..to (1-based, inclusive) of the line after TrimBlanks.
 std::string_view TrimmedBytes(std::string_view line, std::size_t from, std::size_t to);

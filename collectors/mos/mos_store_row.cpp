@@ -271,7 +271,7 @@ bool HandleItem(const RecordItems& items, std::string_view item, const ItemReade
 }  // namespace
 
 std::string MosItemValue(std::string_view item) {
-  return ItemValue(TrimmedView(item), false);  // already trimmed
+  return ItemValue(TrimmedView(item), ValueAs::Text);  // already trimmed
 }
 
 std::vector<std::string> BuildMosStoreRow(const MosDataFile& data, const MosRecordStart& start,

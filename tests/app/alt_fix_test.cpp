@@ -9,7 +9,7 @@
 
 #include <map>
 
-#include "app/vistaaltfixunit.h"
+#include "app/alt_key_repaint.h"
 #include "tests/app/window_fixture.h"
 
 namespace tovanel::testing {

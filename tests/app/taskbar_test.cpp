@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/w7taskbar.h"
+#include "app/launcher_progress.h"
 #include "tests/app/window_fixture.h"
 #include "tests/mos/mos_expected.h"
 #include "tests/support/test_server.h"
@@ -61,7 +61,6 @@ TEST(LauncherProgress, FunctionsSendTheUpdateSignal) {
   EXPECT_TRUE(InitializeTaskbarAPI());
   EXPECT_TRUE(SetTaskbarProgressValue(1, 4));
   EXPECT_TRUE(SetTaskbarProgressState(tbpsNone));
-  EXPECT_FALSE(SetTaskbarOverlayIcon(1, QStringLiteral("x")));
   EXPECT_TRUE(SetTaskbarCount(12));
   EXPECT_TRUE(SetTaskbarCount(std::nullopt));
   ASSERT_TRUE(listener.WaitFor(4));

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "app/application.h"
-#include "app/w7taskbar.h"
+#include "app/launcher_progress.h"
 #include "common/ini_file.h"
 #include "tests/app/window_fixture.h"
 

@@ -219,26 +219,26 @@ TEST(EncodePathSegment, EncodesAllButUnreservedBytes) {
 TEST(ItemValue, TakesTheValueAfterTheFirstColon) {
   struct Case {
     std::string item;
-    bool asMark;
+    ValueAs form;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {" \"open\": \"10:00-22:00\"", false, "10:00-22:00"},
-      {" \"tel\": null", false, ""},
-      {" \"tel\": \"null\"", false, ""},
-      {" \"tel\": NULL", false, "NULL"},
-      {" \"a\": 1", true, std::string(kMarkYes)},
-      {" \"a\": \"1\"", true, std::string(kMarkYes)},
-      {" \"a\": 0", true, std::string(kMarkNo)},
-      {" \"a\": 10", true, std::string(kMarkNo)},
-      {" \"a\": \"\"", true, ""},
-      {" \"a\": null", true, ""},
-      {":", false, ""},
-      {"x", false, ""},
-      {" no colon", false, ""},
-      {" \"u\": \"a\\/b\\n\\u3042\"", false, "a\\/b\\n\\u3042"},  // escapes stay as written
+      {" \"open\": \"10:00-22:00\"", ValueAs::Text, "10:00-22:00"},
+      {" \"tel\": null", ValueAs::Text, ""},
+      {" \"tel\": \"null\"", ValueAs::Text, ""},
+      {" \"tel\": NULL", ValueAs::Text, "NULL"},
+      {" \"a\": 1", ValueAs::Mark, std::string(kMarkYes)},
+      {" \"a\": \"1\"", ValueAs::Mark, std::string(kMarkYes)},
+      {" \"a\": 0", ValueAs::Mark, std::string(kMarkNo)},
+      {" \"a\": 10", ValueAs::Mark, std::string(kMarkNo)},
+      {" \"a\": \"\"", ValueAs::Mark, ""},
+      {" \"a\": null", ValueAs::Mark, ""},
+      {":", ValueAs::Text, ""},
+      {"x", ValueAs::Text, ""},
+      {" no colon", ValueAs::Text, ""},
+      {" \"u\": \"a\\/b\\n\\u3042\"", ValueAs::Text, "a\\/b\\n\\u3042"},  // escapes stay as written
   };
-  for (const auto& c : cases) EXPECT_EQ(ItemValue(c.item, c.asMark), c.expected) << c.item;
+  for (const auto& c : cases) EXPECT_EQ(ItemValue(c.item, c.form), c.expected) << c.item;
 }
 
 TEST(StripTags, RemovesEveryTag) {

@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "collectors/store_collector.h"
 #include "common/text.h"
 #include "fetch/data_folder.h"
+#include "fetch/fetch_worker.h"
 #include "fetch/time_left.h"
-#include "fetch/unithread.h"
 #include "tests/support/recording_pauser.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,6 +90,21 @@ class EstimateHost final : public FetchHost {
   std::vector<std::pair<std::string, std::optional<int>>> reports;
 };
 
+// McDonald's pacing: a list pause, then two pauses a store; 130 stores in 北海道, 250 in 東京都.
+class PacedCollector final : public StoreCollector {
+ public:
+  StoreListing ListStores(WorkerThread& worker, const std::string& name) override {
+    worker.Pause(300);
+    const int stores = name == Sjis("北海道") ? 130 : 250;
+    return StoreListing{stores, static_cast<std::size_t>(stores)};
+  }
+  void CollectStore(WorkerThread& worker, std::size_t) override {
+    worker.WriteStoreRow({"row"});
+    worker.Pause(500);
+    worker.Pause(500);
+  }
+};
+
 TEST(TimeLeftFromTheWorker, UsesTheStorePausesOfTheRunAndCarriesThemIntoTheNextPrefecture) {
   testing::TempDir folder;
   FetchSelection selection;
@@ -98,22 +114,8 @@ TEST(TimeLeftFromTheWorker, UsesTheStorePausesOfTheRunAndCarriesThemIntoTheNextP
   EstimateHost host;
   FetchFlags flags;
   testing::RecordingPauser pauser;
-  TMyThread thread(true, host, flags, selection, DataFolder(folder.Path()), {}, pauser);
-  // McDonald's pacing: 130 stores in 北海道, 250 in 東京都.
-  thread.UseCollector([](WorkerThread& worker, const std::string& name) {
-    const int stores = name == Sjis("北海道") ? 130 : 250;
-    worker.storesExpected = 0;
-    worker.storesDone = 0;
-    worker.Pause(300);
-    worker.storesExpected = stores;
-    for (int store = 0; store < stores; ++store) {
-      worker.WriteStoreRow({"row"});
-      worker.Pause(500);
-      worker.Pause(500);
-      ++worker.storesDone;
-      worker.ReportStoreProgress();
-    }
-  });
+  TMyThread thread(host, flags, selection, DataFolder(folder.Path()), {}, pauser);
+  thread.UseCollector(std::make_unique<PacedCollector>());
   thread.Resume();
   thread.WaitFor();
 

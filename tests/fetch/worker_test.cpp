@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "common/text.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/test_server.h"
 
@@ -22,17 +23,14 @@ testing::FetchRunOptions StoresPerPrefecture(int stores, std::vector<std::string
   FetchRunOptions options;
   options.chain = scMosBurger;
   options.prefectures = std::move(prefectures);
-  options.collector = [stores](WorkerThread& thread, const std::string& name) {
-    thread.storesExpected = stores;
-    thread.storesDone = 0;
-    for (int i = 0; i < stores; ++i) {
-      thread.WriteStoreRow({name, std::to_string(i)});
-      thread.Pause(300);
-      ++thread.storesDone;
-      thread.ReportStoreProgress();
-      if (thread.Terminated()) break;
-    }
-    if (stores == 0) thread.ReportStoreProgress();
+  auto prefecture = std::make_shared<std::string>();
+  options.collector.listStores = [stores, prefecture](WorkerThread&, const std::string& name) {
+    *prefecture = name;
+    return StoreListing{stores, static_cast<std::size_t>(stores)};
+  };
+  options.collector.collectStore = [prefecture](WorkerThread& thread, std::size_t index) {
+    thread.WriteStoreRow({*prefecture, std::to_string(index)});
+    thread.Pause(300);
   };
   return options;
 }
@@ -66,35 +64,36 @@ TEST(WorkerRun, StepsTheBarBeforeTheOnlyPrefectureIsCollected) {
   EXPECT_EQ(result.fetchResult, kFetchNoRows);
 }
 
+// The end of a run stopped by a termination request: the rows kept, one prefecture begun.
+void ExpectStoppedRun(const FetchRunResult& result, std::size_t rowsKept, int fetchResult) {
+  EXPECT_EQ(result.Rows().size(), 1 + rowsKept);
+  EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
+  EXPECT_EQ(result.events.back(), "end");
+  EXPECT_EQ(result.fetchResult, fetchResult);
+  EXPECT_FALSE(result.tempFilesLeft);
+}
+
+// Stop during the second store of the first prefecture.
 TEST(WorkerRun, StopsAtTheNextPollAfterTheTerminationRequest) {
-  struct Case {
-    int stopAtPause;
-    std::size_t rowsKept;
-    int fetchResult;
+  FetchRunOptions options = StoresPerPrefecture(5, {"北海道", "東京都"});
+  options.onPause = [](TMyThread& thread, int index) {
+    if (index == 1) thread.Terminate();
   };
-  // Stop during the second store of the first prefecture; or before anything but the header.
-  for (const Case& c : {Case{1, 2, kFetchRowsWritten}, Case{-1, 0, kFetchNoRows}}) {
-    FetchRunOptions options = StoresPerPrefecture(5, {"北海道", "東京都"});
-    if (c.stopAtPause < 0) {
-      options.collector = [](WorkerThread& thread, const std::string&) {
-        thread.Pause(300);
-        if (!thread.Terminated()) thread.WriteStoreRow({"late"});
-      };
-      options.onPause = [](TMyThread& thread, int) { thread.Terminate(); };
-    } else {
-      const int stopAt = c.stopAtPause;
-      options.onPause = [stopAt](TMyThread& thread, int index) {
-        if (index == stopAt) thread.Terminate();
-      };
-    }
-    const FetchRunResult result = RunFetchForTest(options);
-    const auto rows = result.Rows();
-    EXPECT_EQ(rows.size(), 1 + c.rowsKept);
-    EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
-    EXPECT_EQ(result.events.back(), "end");
-    EXPECT_EQ(result.fetchResult, c.fetchResult);
-    EXPECT_FALSE(result.tempFilesLeft);
-  }
+  ExpectStoppedRun(RunFetchForTest(options), 2, kFetchRowsWritten);
+}
+
+// Stop before anything but the header is written.
+TEST(WorkerRun, AStopBeforeTheFirstRowLeavesTheHeaderAlone) {
+  FetchRunOptions options = StoresPerPrefecture(5, {"北海道", "東京都"});
+  options.collector.listStores = [](WorkerThread&, const std::string&) {
+    return StoreListing{1, 1};
+  };
+  options.collector.collectStore = [](WorkerThread& thread, std::size_t) {
+    thread.Pause(300);
+    if (!thread.Terminated()) thread.WriteStoreRow({"late"});
+  };
+  options.onPause = [](TMyThread& thread, int) { thread.Terminate(); };
+  ExpectStoppedRun(RunFetchForTest(options), 0, kFetchNoRows);
 }
 
 TEST(WorkerRun, RemovesTemporaryFilesLeftByAKilledRunBeforeCollecting) {
@@ -103,11 +102,12 @@ TEST(WorkerRun, RemovesTemporaryFilesLeftByAKilledRunBeforeCollecting) {
   options.prefectures = {"東京都"};
   options.staleTempContent = "half a data file from a run that was killed";
   bool staleSeen = true;
-  options.collector = [&staleSeen](WorkerThread& thread, const std::string&) {
+  options.collector.listStores = [&staleSeen](WorkerThread& thread, const std::string&) {
     staleSeen = std::filesystem::exists(thread.TempFile()) ||
                 std::filesystem::exists(thread.SecondTempFile());
     std::ofstream(thread.TempFile()) << "page";
     std::ofstream(thread.SecondTempFile()) << "data";
+    return StoreListing{};
   };
   const FetchRunResult result = RunFetchForTest(options);
   EXPECT_FALSE(staleSeen);
@@ -132,9 +132,9 @@ TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
   for (const Case& c : cases) {
     FetchRunOptions options;
     options.prefectures = {"北海道", "青森県"};
-    options.collector = [base = c.base](WorkerThread& thread, const std::string&) {
+    options.collector.listStores = [base = c.base](WorkerThread& thread, const std::string&) {
       (void)thread.Download(base + "/list", thread.TempFile(), UserAgent::Desktop);
-      thread.ReportStoreProgress();
+      return StoreListing{};
     };
     EXPECT_EQ(RunFetchForTest(options).fetchResult, c.fetchResult) << c.base;
   }
@@ -160,7 +160,10 @@ namespace {
 TEST(WorkerRun, AnExceptionInACollectorStillEndsTheRunAsAFailure) {
   FetchRunOptions options;
   options.prefectures = {"北海道", "青森県"};
-  options.collector = [](WorkerThread& thread, const std::string&) {
+  options.collector.listStores = [](WorkerThread&, const std::string&) {
+    return StoreListing{1, 1};
+  };
+  options.collector.collectStore = [](WorkerThread& thread, std::size_t) {
     thread.WriteStoreRow({"a row"});
     throw std::bad_alloc();
   };

@@ -19,7 +19,7 @@ using testing::KfcListLine;
 
 const auto kNeverStop = [] { return false; };
 
-// The list text that PickKfcStoreCodes reads, as the collector makes it from the file's line.
+// The list text that kfc::PickStoreCodes reads, as the collector makes it from the file's line.
 std::string ListText(const std::string& listUtf8) {
   return FromUtf8(TrimBlanks(listUtf8));
 }
@@ -30,7 +30,7 @@ std::optional<std::string> Utf8(const std::optional<std::string>& sjis) {
 }
 
 std::vector<std::string> PickUtf8(const std::string& listText, const std::string& name) {
-  std::vector<std::string> codes = PickKfcStoreCodes(listText, Sjis(name), kNeverStop);
+  std::vector<std::string> codes = kfc::PickStoreCodes(listText, Sjis(name), kNeverStop);
   for (std::string& code : codes) code = ToUtf8(code);
   return codes;
 }
@@ -56,7 +56,7 @@ TEST(KfcListAddress, TakesTheAddressOfAnAddrItem) {
       {"", std::nullopt},
   };
   for (const AddressCase& c : cases) {
-    EXPECT_EQ(Utf8(KfcListAddress(Sjis(c.item))), c.address) << c.item;
+    EXPECT_EQ(Utf8(kfc::ListItemAddress(Sjis(c.item))), c.address) << c.item;
   }
 }
 
@@ -73,7 +73,7 @@ TEST(KfcListCode, TakesTheTextAfterKey) {
       {R"( {"KEY": "1301")", std::nullopt},
   };
   for (const CodeCase& c : cases) {
-    EXPECT_EQ(Utf8(KfcListCode(Sjis(c.item))), c.code) << c.item;
+    EXPECT_EQ(Utf8(kfc::ListItemCode(Sjis(c.item))), c.code) << c.item;
   }
 }
 
@@ -98,7 +98,7 @@ TEST(KfcAddressInPrefecture, AddressMustBeginWithTheName) {
       {"東京都新宿区", "", false},
   };
   for (const PrefectureCase& c : cases) {
-    EXPECT_EQ(KfcAddressInPrefecture(Sjis(c.address), Sjis(c.prefecture)), c.inPrefecture)
+    EXPECT_EQ(kfc::AddressInPrefecture(Sjis(c.address), Sjis(c.prefecture)), c.inPrefecture)
         << c.address << " / " << c.prefecture;
   }
 }
@@ -139,7 +139,7 @@ TEST(PickKfcStoreCodes, StopsPickingWhenStopIsRequested) {
   int polls = 0;
   // The first store's address is item 18: stopping after it keeps only that store.
   const auto stopAfterFirstStore = [&polls] { return ++polls > 18; };
-  EXPECT_EQ(PickKfcStoreCodes(items, Sjis("東京都"), stopAfterFirstStore),
+  EXPECT_EQ(kfc::PickStoreCodes(items, Sjis("東京都"), stopAfterFirstStore),
             (std::vector<std::string>{"1301"}));
 }
 
@@ -156,7 +156,7 @@ TEST(PickKfcStoreCodes, TakesTheFirstStoreOfTheList) {
 }
 
 std::vector<std::string> ItemsOfListFile(const std::filesystem::path& file) {
-  std::string text = ReadKfcListText(file);
+  std::string text = kfc::ReadCodeListText(file);
   const std::vector<std::string_view> items = SplitItems(text);
   return {items.begin(), items.end()};
 }

@@ -2,13 +2,12 @@
 // one for the store pages.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "common/download.h"
 #include "common/text.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 #include "tests/kfc/kfc_site.h"
 #include "tests/kfc/kfc_test_data.h"
+#include "tests/support/bad_input.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/test_server.h"
 
@@ -141,7 +140,7 @@ TEST(KfcFetch, StoreCodesAreEncodedInPageAddresses) {
 TEST(KfcFetch, UnreachableStorePagesStillGiveRowsWithCodeAndAddress) {
   KfcSites sites;
   SiteAddresses addresses = sites.Sites();
-  addresses.kfcSearch = "http://127.0.0.1:1";
+  addresses.kfcSearch = ClosedBaseUrl();
   const FetchRunResult result = RunKfc({"京都府"}, addresses);
 
   EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
@@ -178,29 +177,22 @@ TEST(KfcFetch, CancelDuringTheListPauseReadsNoStore) {
             (std::vector<std::string>{"ケンタッキー店舗 - 東京都 : 0/0件 取得中"}));
 }
 
-// Bytes that are neither a list nor a page: commas, quotes, line breaks and high bytes.
 std::string Noise() {
-  std::mt19937 random(7);
-  std::string noise;
-  for (int i = 0; i < 64 * 1024; ++i) noise.push_back(static_cast<char>(random() & 0xff));
-  return noise;
+  return RandomBytes(7);
 }
-
-constexpr std::size_t kHugeLineBytes = 20 * 1024 * 1024;
 
 // One 20 MB line of store groups, none of them in Tokyo.
 std::string HugeList() {
-  std::string line = "[" + KfcListGroup("0000", "北海道札幌市中央区北1条西2丁目");
-  const std::string group = ", " + KfcListGroup("2701", "大阪府大阪市北区梅田3-1-1");
-  while (line.size() < kHugeLineBytes) line += group;
-  return line + "]";
+  return RepeatedLine("[" + KfcListGroup("0000", "北海道札幌市中央区北1条西2丁目"),
+                      ", " + KfcListGroup("2701", "大阪府大阪市北区梅田3-1-1"), "]");
 }
 
 // A data line of 20 MB whose many items match no key.
 std::string HugePage() {
-  std::string line = R"({const CURRENT_POINT = {"key": "1301")";
-  while (line.size() < kHugeLineBytes) line += R"(, "memo": "ケンタッキー")";
-  return "<script>\n" + line + "}\n</script>\n";
+  return "<script>\n" +
+         RepeatedLine(R"({const CURRENT_POINT = {"key": "1301")", R"(, "memo": "ケンタッキー")",
+                      "}") +
+         "\n</script>\n";
 }
 
 struct BadBody {
@@ -252,15 +244,11 @@ TEST(KfcFetch, BadOrMissingStorePagesGiveRowsWithCodeAndAddress) {
       {"error page", "<html><body><h1>500 Internal Server Error</h1></body></html>\n", 500},
       {"noise", Noise()},
       {"20 MB line", HugePage()},
-      {"missing", ""},
+      {"missing", "<html><body>404</body></html>", 404},
   };
   for (const BadBody& bad : pages) {
     KfcSites sites;
-    if (bad.name == "missing") {
-      sites.searchServer.Serve("/map/2601", "<html><body>404</body></html>", 404);
-    } else {
-      sites.searchServer.Serve("/map/2601", bad.body, bad.status);
-    }
+    sites.searchServer.Serve("/map/2601", bad.body, bad.status);
     const FetchRunResult result = RunKfc({"京都府"}, sites.Sites());
 
     EXPECT_EQ(result.fetchResult, kFetchRowsWritten) << bad.name;

@@ -25,8 +25,8 @@ const std::string kTransitNote = "〇 ※PiTaPaはご利用いただけません
 std::vector<std::string> ColumnsOf(const std::string& fragment) {
   const std::string line = "{const CURRENT_POINT = {\"key\": \"1301\", " + fragment +
                            ", \"updated_at\": \"2024-03-01\"}";
-  std::vector<std::string> row(kKfcColumnCount);
-  ReadKfcItems(ItemLine(FromUtf8(line)).items, row, kNeverStop);
+  std::vector<std::string> row(kfc::kColumnCount);
+  kfc::ReadItems(ItemLine(FromUtf8(line)).items, row, kNeverStop);
   for (std::string& value : row) value = ToUtf8(value);
   return row;
 }
@@ -224,11 +224,11 @@ TEST(KfcListText, NeverReadsTheLastItemOfTheLine) {
   const ItemLine data(Sjis(
       R"({"key": "2601", "電子マネー": 1, "電子マネー：交通系ICカード": 1, "電子マネー：ICOCA": 1, "電子マネー：nanaco": 1})"));
   const std::vector<std::string_view>& items = data.items;
-  EXPECT_EQ(ToUtf8(KfcListText(items, 1, Sjis("電子マネー"), kNeverStop)),
+  EXPECT_EQ(ToUtf8(kfc::BrandListText(items, 1, Sjis("電子マネー"), kNeverStop)),
             "交通系ICカード / ICOCA");
 
-  std::vector<std::string> row(kKfcColumnCount);
-  ReadKfcItems(items, row, kNeverStop);
+  std::vector<std::string> row(kfc::kColumnCount);
+  kfc::ReadItems(items, row, kNeverStop);
   EXPECT_EQ(ToUtf8(row[10]), "交通系ICカード / ICOCA");
 }
 
@@ -241,18 +241,18 @@ TEST(KfcListText, ReadsAtMostNineteenEntries) {
     if (n <= 19) expected += (expected.empty() ? "" : " / ") + brand;
   }
   line += R"(, "updated_at": "2024-03-01"})";
-  EXPECT_EQ(
-      ToUtf8(KfcListText(ItemLine(Sjis(line)).items, 1, Sjis("クレジットカード"), kNeverStop)),
-      expected);
+  EXPECT_EQ(ToUtf8(kfc::BrandListText(ItemLine(Sjis(line)).items, 1, Sjis("クレジットカード"),
+                                      kNeverStop)),
+            expected);
 }
 
 TEST(ReadKfcItems, StopRequestEndsTheReadingAfterTheCurrentItem) {
   const ItemLine data(
       Sjis(R"({"name": "新宿西口店", "tel": "03-3342-1234", "郵便番号": "160-0023"})"));
   const std::vector<std::string_view>& items = data.items;
-  std::vector<std::string> row(kKfcColumnCount);
+  std::vector<std::string> row(kfc::kColumnCount);
   int polls = 0;
-  ReadKfcItems(items, row, [&polls] { return ++polls >= 2; });
+  kfc::ReadItems(items, row, [&polls] { return ++polls >= 2; });
   EXPECT_EQ(ToUtf8(row[1]), "新宿西口店");
   EXPECT_EQ(ToUtf8(row[4]), "03-3342-1234");
   EXPECT_EQ(row[2], "");
@@ -282,13 +282,13 @@ TEST(FindKfcDataLine, TakesTheFirstConsLineWithCurrentPoint) {
       {{}, ""},
   };
   for (const DataLineCase& c : cases) {
-    EXPECT_EQ(ToUtf8(FindKfcDataLine(c.lines, kNeverStop)), c.expected) << c.expected;
+    EXPECT_EQ(ToUtf8(kfc::FindDataLine(c.lines, kNeverStop)), c.expected) << c.expected;
   }
 }
 
 TEST(FindKfcDataLine, StopRequestEndsTheWalk) {
   const std::vector<std::string> lines = {"<script>", "{const CURRENT_POINT = 1;"};
-  EXPECT_EQ(FindKfcDataLine(lines, [] { return true; }), "");
+  EXPECT_EQ(kfc::FindDataLine(lines, [] { return true; }), "");
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 #include "collectors/mcdonalds/mcdonalds_store_page.h"
 #include "common/download.h"
+#include "fetch/fetch_worker.h"
 #include "fetch/store_chain.h"
-#include "fetch/unithread.h"
 #include "tests/mcdonalds/mcdonalds_site.h"
+#include "tests/support/bad_input.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/test_server.h"
 
@@ -90,7 +90,7 @@ TEST(McDonaldsCollector, WritesARowForEveryFollowedStoreLink) {
   EXPECT_EQ(result.statusTexts,
             (std::vector<std::string>{Status("東京都", "1/4"), Status("東京都", "2/4"),
                                       Status("東京都", "3/4"), Status("東京都", "4/4")}));
-  EXPECT_EQ(result.fetchResult, 1);
+  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
   EXPECT_FALSE(result.tempFilesLeft);
 }
 
@@ -223,10 +223,7 @@ struct BadBody {
 };
 
 std::string BinaryNoise(const std::string&) {
-  std::mt19937 random(20240601);
-  std::string noise(64 * 1024, '\0');
-  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
-  return noise;
+  return RandomBytes(20240601);
 }
 
 // Every line ends in a byte that cannot stand in UTF-8: each converted line ends in one "?".
@@ -237,9 +234,7 @@ std::string BrokenUtf8(const std::string& goodBody) {
 }
 
 std::string OneHugeLine(const std::string&) {
-  std::string line = "<h4>";
-  while (line.size() < 20 * 1024 * 1024) line += "1,234";
-  return line + "件</h4>";
+  return RepeatedLine("<h4>", "1,234", "件</h4>");
 }
 
 std::vector<BadBody> BadBodies() {
@@ -282,7 +277,7 @@ TEST(McDonaldsCollector, BadStorePageStillGetsItsRow) {
                                              {{col::kNearestStations, "渋谷、神泉、池尻大橋"}})}))
         << bad.name;
     EXPECT_EQ(result.pauses, (std::vector<int>{300, 500, 500})) << bad.name;
-    EXPECT_EQ(result.fetchResult, 1) << bad.name;
+    EXPECT_EQ(result.fetchResult, kFetchRowsWritten) << bad.name;
   }
 }
 
@@ -310,7 +305,7 @@ TEST(McDonaldsCollector, StrayBytesInTheListPageCostOneCharacterEach) {
   const FetchRunResult result = RunMcDonalds(broken, {"東京都"});
   EXPECT_GT(RequestPaths(clean).size(), 1u);
   EXPECT_EQ(RequestPaths(broken), RequestPaths(clean));
-  EXPECT_EQ(result.fetchResult, 1);
+  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
 }
 
 // A code from the list goes into the store page and stations addresses as one path segment: a

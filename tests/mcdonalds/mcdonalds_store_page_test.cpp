@@ -1,4 +1,5 @@
-// Rules A to F of the store page, each as a table of page fragments and the columns they fill.
+// The six line rules of the store page (name, icons, hours, notes, map, services), each as a
+// table of page fragments and the columns they fill.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -6,7 +6,7 @@
 
 #include "common/download.h"
 #include "common/text.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 #include "tests/mos/mos_expected.h"
 #include "tests/mos/shop_data_generator.h"
 #include "tests/support/engine_harness.h"
@@ -71,7 +71,7 @@ TEST(MosRun, FailedDownloadIsTriedAgainForTheNextPrefecture) {
   FetchRunOptions options;
   options.chain = scMosBurger;
   options.prefectures = {"東京都", "京都府"};
-  options.sites.mosBurger = "http://127.0.0.1:1";  // nothing listens there
+  options.sites.mosBurger = ClosedBaseUrl();
   const FetchRunResult result = RunFetchForTest(options);
   EXPECT_EQ(result.Rows().size(), 1u);
   EXPECT_EQ(result.pauses, (std::vector<int>{500, 500}));
@@ -91,6 +91,8 @@ TEST(MosRun, BadDataFiles) {
     const char* name;
     std::function<void(TestServer&)> serve;
     std::vector<std::string> codes;
+    // An error status is a page that could not be read, not a list without stores.
+    int fetchResultWithoutRows = kFetchNoRows;
   };
   const Case cases[] = {
       {"error page",
@@ -100,7 +102,8 @@ TEST(MosRun, BadDataFiles) {
                       "<body><h1>お探しのページは見つかりませんでした</h1></body></html>\n",
                       404);
        },
-       {}},
+       {},
+       kFetchSiteUnreachable},
       {"empty", [](TestServer& server) { server.Serve(kMosDataPath, ""); }, {}},
       {"cut in the middle of a record",
        [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midRecord)); },
@@ -122,9 +125,8 @@ TEST(MosRun, BadDataFiles) {
     const FetchRunResult result = RunMos(server, {"東京都", "京都府"});
     EXPECT_EQ(CodesOf(result), c.codes) << c.name;
     EXPECT_EQ(server.CountRequests(kMosDataPath), 1) << c.name;
-    // An error status is a page that could not be read, not a list without stores.
-    const int noRows = c.name == std::string("error page") ? kFetchSiteUnreachable : kFetchNoRows;
-    EXPECT_EQ(result.fetchResult, c.codes.empty() ? noRows : kFetchRowsWritten) << c.name;
+    EXPECT_EQ(result.fetchResult, c.codes.empty() ? c.fetchResultWithoutRows : kFetchRowsWritten)
+        << c.name;
     EXPECT_FALSE(result.tempFilesLeft) << c.name;
   }
 }
@@ -197,31 +199,13 @@ TEST(MosRun, CancelBeforeTheSearchWritesNothing) {
 
 // Two runs one after the other in the same program folder, the second with a data file of the
 // same size: the second must read its own download, not what the first one cut.
-class NullHost final : public FetchHost {
- public:
-  void BeginProgress(int) override {}
-  void StepPrefectureProgress() override {}
-  void ReportStoreProgress(const std::string&) override {}
-  void NotifyFetchEnded() override {}
-};
-
 std::vector<std::string> RunInFolder(const TempDir& folder, const TestServer& server) {
-  NullHost host;
-  FetchFlags flags;
-  FetchSelection selection;
-  selection.chain = scMosBurger;
-  selection.prefectures = {Sjis("東京都")};
-  selection.outputPath = folder.Path() / "out.csv";
-  SiteAddresses sites;
-  sites.mosBurger = server.BaseUrl();
-  RecordingPauser pauser;
-  TMyThread thread(true, host, flags, selection, DataFolder(folder.Path()), sites, pauser);
-  thread.Resume();
-  thread.WaitFor();
-  std::vector<std::string> codes;
-  const auto rows = ParseCsv(ReadFileBytes(selection.outputPath.string()));
-  for (std::size_t i = 1; i < rows.size(); ++i) codes.push_back(rows[i].at(0));
-  return codes;
+  FetchRunOptions options;
+  options.chain = scMosBurger;
+  options.prefectures = {"東京都"};
+  options.sites.mosBurger = server.BaseUrl();
+  options.folder = folder.Path();
+  return CodesOf(RunFetchForTest(options));
 }
 
 TEST(MosRun, NextRunInTheSameFolderReadsItsOwnDownload) {

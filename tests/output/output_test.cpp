@@ -18,8 +18,8 @@
 
 #include "common/text.h"
 #include "fetch/csv_output.h"
+#include "fetch/fetch_worker.h"
 #include "fetch/store_output.h"
-#include "fetch/unithread.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
@@ -667,16 +667,16 @@ TEST(StoreOutput, ACancelledRunLeavesAValidFileInEveryFormat) {
     options.prefectures = {"北海道", "東京都"};
     options.outputPath = path.string();
     options.format = format;
-    options.collector = [](WorkerThread& thread, const std::string&) {
-      thread.storesExpected = 5;
-      for (int i = 0; i < 5 && !thread.Terminated(); ++i) {
-        Row row(18);
-        row[0] = "0" + std::to_string(i);
-        row[15] = "35.5";
-        row[16] = "139.25";
-        thread.WriteStoreRow(row);
-        thread.Pause(300);
-      }
+    options.collector.listStores = [](WorkerThread&, const std::string&) {
+      return StoreListing{5, 5};
+    };
+    options.collector.collectStore = [](WorkerThread& thread, std::size_t index) {
+      Row row(18);
+      row[0] = "0" + std::to_string(index);
+      row[15] = "35.5";
+      row[16] = "139.25";
+      thread.WriteStoreRow(row);
+      thread.Pause(300);
     };
     options.onPause = [](TMyThread& thread, int index) {
       if (index == 1) thread.Terminate();

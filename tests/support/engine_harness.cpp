@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "fetch/data_folder.h"
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 #include "tests/support/recording_pauser.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
@@ -29,6 +29,20 @@ class RecordingHost final : public FetchHost {
   FetchRunResult& result_;
 };
 
+class StepsCollector final : public StoreCollector {
+ public:
+  explicit StepsCollector(CollectorSteps steps) : steps_(std::move(steps)) {}
+  StoreListing ListStores(WorkerThread& thread, const std::string& prefectureName) override {
+    return steps_.listStores(thread, prefectureName);
+  }
+  void CollectStore(WorkerThread& thread, std::size_t index) override {
+    if (steps_.collectStore) steps_.collectStore(thread, index);
+  }
+
+ private:
+  CollectorSteps steps_;
+};
+
 void WriteFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
@@ -37,8 +51,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
 
 FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   FetchRunResult result;
-  TempDir folder;
-  const DataFolder data(folder.Path());
+  TempDir temporary;
+  const std::filesystem::path folder = options.folder.empty() ? temporary.Path() : options.folder;
+  const DataFolder data(folder);
   if (!options.staleTempContent.empty()) {
     WriteFile(data.TempFile(), options.staleTempContent);
     WriteFile(data.SecondTempFile(), options.staleTempContent);
@@ -46,15 +61,17 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   FetchSelection selection;
   selection.chain = options.chain;
   for (const std::string& name : options.prefectures) selection.prefectures.push_back(Sjis(name));
-  selection.outputPath = options.outputPath.empty() ? folder.Path() / "out.csv"
-                                                    : std::filesystem::path(options.outputPath);
+  selection.outputPath =
+      options.outputPath.empty() ? folder / "out.csv" : std::filesystem::path(options.outputPath);
   selection.format = options.format;
 
   RecordingHost host(result);
   FetchFlags flags;
   RecordingPauser pauser;
-  TMyThread thread(true, host, flags, selection, data, options.sites, pauser);
-  if (options.collector) thread.UseCollector(options.collector);
+  TMyThread thread(host, flags, selection, data, options.sites, pauser);
+  if (options.collector.listStores) {
+    thread.UseCollector(std::make_unique<StepsCollector>(options.collector));
+  }
   if (options.onPause) {
     pauser.onPause = [&thread, &options](int index) { options.onPause(thread, index); };
   }

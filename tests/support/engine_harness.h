@@ -2,10 +2,12 @@
 // the pauses recorded instead of slept.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "collectors/store_collector.h"
 #include "collectors/worker_thread.h"
 #include "fetch/output_format.h"
 #include "fetch/store_chain.h"
@@ -16,17 +18,26 @@ class TMyThread;
 
 namespace tovanel::testing {
 
+// A collector made of two functions, standing for a chain in the engine's tests. The worker
+// walks the stores exactly as it does for a chain.
+struct CollectorSteps {
+  std::function<StoreListing(WorkerThread& thread, const std::string& prefectureName)> listStores;
+  std::function<void(WorkerThread& thread, std::size_t index)> collectStore;
+};
+
 struct FetchRunOptions {
   StoreChain chain = scMcDonalds;
   std::vector<std::string> prefectures;  // UTF-8 names as listed, e.g. "東京都"
   SiteAddresses sites;
   // Called after each pause with its index; may call thread.Terminate() to cancel mid-run.
   std::function<void(TMyThread& thread, int pauseIndex)> onPause;
-  // Replaces the chain's collector when set (void(WorkerThread&, const std::string& name)).
-  std::function<void(WorkerThread& thread, const std::string& prefectureName)> collector;
+  // Replaces the chain's collector when listStores is set.
+  CollectorSteps collector;
   // Output path; empty: a file in the run's temporary folder.
   std::string outputPath;
   OutputFormat format = OutputFormat::ShiftJisCsv;
+  // The program folder of the run; empty: a fresh temporary folder.
+  std::filesystem::path folder;
   // Leave a file of this content in db/tmp.dat and db/tmp2.dat before the run, if set.
   std::string staleTempContent;
 };

@@ -206,8 +206,8 @@ void TestServer::ServeStalled(const std::string& path, std::string firstChunk,
             sink.write(firstChunk.data(), firstChunk.size());
             return true;
           }
-          std::unique_lock lock(impl_->mutex);
-          impl_->wake.wait_for(lock, stall, [this] { return impl_->stopping; });
+          std::unique_lock stallLock(impl_->mutex);
+          impl_->wake.wait_for(stallLock, stall, [this] { return impl_->stopping; });
           return false;
         });
   };

@@ -50,8 +50,6 @@ class TVistaAltFix final : public QObject {
   bool RepaintAll() const { return repaintAll_; }
   void SetRepaintAll(bool repaintAll) { repaintAll_ = repaintAll; }
 
-  // Styled controls show the half-drawn cues; Qt always draws with a style.
-  static bool VistaWithTheme();
   // The idle pass; runs each time the event loop is about to wait.
   void ApplicationEventsIdle();
 

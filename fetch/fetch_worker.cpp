@@ -1,4 +1,4 @@
-#include "fetch/unithread.h"
+#include "fetch/fetch_worker.h"
 
 #include <algorithm>
 #include <system_error>
@@ -20,9 +20,21 @@ std::unique_ptr<StoreOutput> MakeRunOutput(const FetchSelection& selection) {
 
 }  // namespace
 
-TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
-                     FetchSelection selection, const DataFolder& folder, SiteAddresses sites,
-                     Pauser& pauser, DownloadLimits downloadLimits)
+std::unique_ptr<StoreCollector> MakeStoreCollector(StoreChain chain) {
+  switch (chain) {
+    case scMosBurger:
+      return std::make_unique<mos::Collector>();
+    case scKfc:
+      return std::make_unique<kfc::Collector>();
+    case scMcDonalds:
+      break;
+  }
+  return std::make_unique<mcdonalds::Collector>();
+}
+
+TMyThread::TMyThread(FetchHost& host, FetchFlags& flags, FetchSelection selection,
+                     const DataFolder& folder, SiteAddresses sites, Pauser& pauser,
+                     DownloadLimits downloadLimits)
     : host_(host),
       flags_(flags),
       selection_(std::move(selection)),
@@ -31,9 +43,8 @@ TMyThread::TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags,
       downloads_(downloadLimits),
       tempFile_(folder.TempFile()),
       secondTempFile_(folder.SecondTempFile()),
-      output_(MakeRunOutput(selection_)) {
-  if (!createSuspended) Resume();
-}
+      collector_(MakeStoreCollector(selection_.chain)),
+      output_(MakeRunOutput(selection_)) {}
 
 TMyThread::~TMyThread() {
   Terminate();
@@ -101,12 +112,12 @@ void TMyThread::RunFetch() {
       statusText_ = Sjis(StatusPrefix(selection_.chain)) + prefectureName;
       host_.StepPrefectureProgress();
       ++current_;
-      storesExpected = 0;
-      storesDone = 0;
+      storesExpected_ = 0;
+      storesDone_ = 0;
       timeLeft_.BeginPrefecture();
       CollectPrefecture(prefectureName);
       PrefectureFigures& done = *CurrentPrefecture();
-      done.storesExpected = std::max(storesExpected, 0);
+      done.storesExpected = std::max(storesExpected_, 0);
       figures_.storesExpected += done.storesExpected;
       if (Terminated()) break;
       done.done = true;
@@ -117,21 +128,20 @@ void TMyThread::RunFetch() {
   (void)output_->Close(Figures());
 }
 
+// The store walk of every chain: a listing that expects nothing, or one cut short, only reports;
+// otherwise each listed store is collected, counted and reported, up to the expected count.
 void TMyThread::CollectPrefecture(const std::string& prefectureName) {
-  if (collector_) {
-    collector_(*this, prefectureName);
+  const StoreListing listing = collector_->ListStores(*this, prefectureName);
+  storesExpected_ = listing.storesExpected;
+  if (storesExpected_ <= 0 || Terminated()) {
+    ReportStoreProgress();
     return;
   }
-  switch (selection_.chain) {
-    case scMcDonalds:
-      CollectMcDonaldsPrefecture(*this, prefectureName);
-      break;
-    case scMosBurger:
-      CollectMosPrefecture(*this, prefectureName);
-      break;
-    case scKfc:
-      CollectKfcPrefecture(*this, prefectureName);
-      break;
+  for (std::size_t index = 0; index < listing.storesListed; ++index) {
+    collector_->CollectStore(*this, index);
+    ++storesDone_;
+    ReportStoreProgress();
+    if (storesDone_ >= storesExpected_ || Terminated()) break;
   }
 }
 
@@ -163,15 +173,15 @@ RunFigures TMyThread::Figures() const {
 }
 
 void TMyThread::ReportStoreProgress() {
-  timeLeft_.NoteStores(storesDone, storesExpected);
-  host_.ReportStoreProgressAndTimeLeft(statusText_ + " : " + std::to_string(storesDone) + "/" +
-                                           std::to_string(storesExpected) + Sjis("件 取得中"),
+  timeLeft_.NoteStores(storesDone_, storesExpected_);
+  host_.ReportStoreProgressAndTimeLeft(statusText_ + " : " + std::to_string(storesDone_) + "/" +
+                                           std::to_string(storesExpected_) + Sjis("件 取得中"),
                                        timeLeft_.MinutesLeft());
 }
 
 // Pauses once the prefecture's stores are known are the per-store ones the estimate needs.
 void TMyThread::Pause(int milliseconds) {
-  timeLeft_.NotePause(milliseconds, storesExpected > 0);
+  timeLeft_.NotePause(milliseconds, storesExpected_ > 0);
   pauser_.Pause(milliseconds);
 }
 

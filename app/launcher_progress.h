@@ -3,19 +3,15 @@
 // application://tovanel.desktop on the session bus. Docks that show launcher progress pick it up.
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 #include <optional>
 
 namespace tovanel {
 
+// The program clears the progress at the end of a fetch; setting a value shows it again.
 enum TTaskBarProgressState {
-  tbpsNone,           // no progress shown
-  tbpsIndeterminate,  // the signal has no such state: shown as progress
-  tbpsNormal,
-  tbpsError,  // shown as progress with the button asking for attention
-  tbpsPaused,
+  tbpsNone,    // no progress shown
+  tbpsNormal,  // progress shown, as after SetTaskbarProgressValue
 };
 
 // The launcher entry the signal names.
@@ -29,7 +25,5 @@ bool SetTaskbarProgressState(TTaskBarProgressState state);
 bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total);
 // A number on the launcher button (the minutes a fetch has left); none hides it.
 bool SetTaskbarCount(std::optional<int> count);
-// The launcher entry has no overlay icon: always false.
-bool SetTaskbarOverlayIcon(std::uint32_t icon, const QString& description);
 
 }  // namespace tovanel

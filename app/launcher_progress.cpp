@@ -1,4 +1,4 @@
-#include "app/w7taskbar.h"
+#include "app/launcher_progress.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -38,7 +38,6 @@ bool InitializeTaskbarAPI() {
 bool SetTaskbarProgressState(TTaskBarProgressState state) {
   QVariantMap properties;
   properties.insert(QStringLiteral("progress-visible"), state != tbpsNone);
-  properties.insert(QStringLiteral("urgent"), state == tbpsError);
   if (state == tbpsNone) properties.insert(QStringLiteral("count-visible"), false);
   return SendLauncherUpdate(properties);
 }
@@ -57,10 +56,6 @@ bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) {
   properties.insert(QStringLiteral("progress"), progress);
   properties.insert(QStringLiteral("progress-visible"), true);
   return SendLauncherUpdate(properties);
-}
-
-bool SetTaskbarOverlayIcon(std::uint32_t /*icon*/, const QString& /*description*/) {
-  return false;
 }
 
 }  // namespace tovanel

@@ -1,4 +1,4 @@
-#include "app/vistaaltfixunit.h"
+#include "app/alt_key_repaint.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
@@ -87,7 +87,8 @@ void TFormObj::RepaintStep() {
 }
 
 TVistaAltFix::TVistaAltFix(QObject* owner) : QObject(owner) {
-  if (!VistaWithTheme()) return;
+  // Forms exist only in a widget application; anywhere else there is nothing to repaint.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
   auto* dispatcher = QAbstractEventDispatcher::instance();
   if (dispatcher == nullptr) return;
   connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
@@ -97,11 +98,6 @@ TVistaAltFix::TVistaAltFix(QObject* owner) : QObject(owner) {
 
 TVistaAltFix::~TVistaAltFix() {
   records_.clear();
-}
-
-bool TVistaAltFix::VistaWithTheme() {
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
-         QApplication::style() != nullptr;
 }
 
 void TVistaAltFix::ApplicationEventsIdle() {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "collectors/store_collector.h"
 #include "collectors/worker_thread.h"
 #include "common/download.h"
 #include "common/pause.h"
@@ -23,7 +24,8 @@
 
 namespace tovanel {
 
-// FetchResult values. 0 and 1 as always; 7 and 9 tell the window why a run gave no file to open.
+// FetchResult values: 0 no rows, 1 rows written; 7 and 9 tell the window why a run gave no file to
+// open.
 enum FetchResultValue {
   kFetchNoRows = 0,
   kFetchRowsWritten = 1,
@@ -68,24 +70,25 @@ class FetchHost {
   virtual void NotifyFetchEnded() = 0;
 };
 
-// A collector entry point: the worker thread and the prefecture name (Shift_JIS).
-using CollectorFunction =
-    std::function<void(WorkerThread& thread, const std::string& prefectureName)>;
+// The collector of the chain, made for one run.
+std::unique_ptr<StoreCollector> MakeStoreCollector(StoreChain chain);
 
 class TMyThread final : public WorkerThread {
  public:
-  TMyThread(bool createSuspended, FetchHost& host, FetchFlags& flags, FetchSelection selection,
-            const DataFolder& folder, SiteAddresses sites, Pauser& pauser,
-            DownloadLimits downloadLimits = {});
+  // Created suspended: the run starts with Resume().
+  TMyThread(FetchHost& host, FetchFlags& flags, FetchSelection selection, const DataFolder& folder,
+            SiteAddresses sites, Pauser& pauser, DownloadLimits downloadLimits = {});
   // Asks the run to stop and waits for it; the run always ends after its current download.
   ~TMyThread() override;
   TMyThread(const TMyThread&) = delete;
   TMyThread& operator=(const TMyThread&) = delete;
 
   // Runs this collector instead of the chain's own (before Resume); the engine's tests use it.
-  void UseCollector(CollectorFunction collector) { collector_ = std::move(collector); }
+  void UseCollector(std::unique_ptr<StoreCollector> collector) {
+    collector_ = std::move(collector);
+  }
 
-  // Starts Execute on the thread (a thread created running starts in the constructor).
+  // Starts Execute on the thread.
   void Resume();
   // The termination request; safe to call from a signal handler.
   void Terminate() { terminated_.store(true); }
@@ -103,7 +106,6 @@ class TMyThread final : public WorkerThread {
   FetchReport Report() const;
 
   bool Terminated() const override;
-  void ReportStoreProgress() override;
   void WriteStoreRow(const std::vector<std::string>& values) override;
   void Pause(int milliseconds) override;
   DownloadResult Download(const std::string& url, const std::filesystem::path& target,
@@ -115,6 +117,8 @@ class TMyThread final : public WorkerThread {
  private:
   void RunFetch();
   void CollectPrefecture(const std::string& prefectureName);
+  // Shows "<status text> : <storesDone>/<storesExpected>件 取得中".
+  void ReportStoreProgress();
   void RemoveTempFiles() const;
   int FinalResult() const;
   void NoteDownload(const std::string& url, const DownloadResult& result);
@@ -131,7 +135,7 @@ class TMyThread final : public WorkerThread {
   const std::filesystem::path tempFile_;
   const std::filesystem::path secondTempFile_;
 
-  CollectorFunction collector_;
+  std::unique_ptr<StoreCollector> collector_;
   std::atomic<bool> terminated_{false};
   std::atomic<StopReason> stopReason_{StopReason::None};
   // The run gave up on its own: a host that twice in a row did not answer, or a failed write.
@@ -141,6 +145,9 @@ class TMyThread final : public WorkerThread {
 
   // Worker state, read only by the callbacks while the worker waits for them.
   std::string statusText_;
+  // Stores the listing of the current prefecture expects, and those collected so far.
+  int storesExpected_ = 0;
+  int storesDone_ = 0;
   int prefectureTotal_ = 0;
   std::unique_ptr<StoreOutput> output_;
   bool rowWritten_ = false;
