@@ -1,6 +1,6 @@
 // tovanel: the window program. One instance at a time; everything happens in TFrmMain.
 #include "app/application.h"
-#include "app/uniquarn.h"
+#include "app/main_window.h"
 #include "app/user_dialogs.h"
 #include "common/pause.h"
 #include "data/single_instance.h"

@@ -13,7 +13,7 @@ namespace tovanel {
 namespace {
 
 // One option of the command line: how Qt reads it and the one line --help shows for it.
-struct OptionSpec {
+struct OptionEntry {
   const char* shortName;  // "" when there is none
   const char* longName;
   const char* valueName;  // "" for a flag
@@ -21,7 +21,7 @@ struct OptionSpec {
   const char* helpText;  // UTF-8
 };
 
-constexpr std::array<OptionSpec, 11> kOptions = {{
+constexpr std::array<OptionEntry, 11> kOptions = {{
     {"", "chain", "CHAIN", "--chain CHAIN", "チェーン: mcdonalds, mos, kfc（大文字も可）"},
     {"", "prefecture", "PREF", "--prefecture PREF",
      "都道府県名（東京都など）かコード1〜47。繰り返し可"},
@@ -51,23 +51,23 @@ std::filesystem::path PathOf(const QString& value) {
   return std::filesystem::path(value.toStdString());
 }
 
-bool TakesValue(const OptionSpec& spec) {
-  return spec.valueName[0] != '\0';
+bool TakesValue(const OptionEntry& entry) {
+  return entry.valueName[0] != '\0';
 }
 
-const OptionSpec* SpecNamed(const QString& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == Q(spec.longName) || (spec.shortName[0] != '\0' && name == Q(spec.shortName)))
-      return &spec;
+const OptionEntry* EntryNamed(const QString& name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (name == Q(entry.longName) || (entry.shortName[0] != '\0' && name == Q(entry.shortName)))
+      return &entry;
   }
   return nullptr;
 }
 
-QCommandLineOption QtOption(const OptionSpec& spec) {
+QCommandLineOption QtOption(const OptionEntry& entry) {
   QStringList names;
-  if (spec.shortName[0] != '\0') names << Q(spec.shortName);
-  names << Q(spec.longName);
-  return QCommandLineOption(names, Q(spec.helpText), Q(spec.valueName));
+  if (entry.shortName[0] != '\0') names << Q(entry.shortName);
+  names << Q(entry.longName);
+  return QCommandLineOption(names, Q(entry.helpText), Q(entry.valueName));
 }
 
 std::optional<StoreChain> ChainNamed(const QString& name) {
@@ -133,10 +133,10 @@ std::string ExplainParseFailure(const QCommandLineParser& parser, const QStringL
     if (!argument.startsWith(QStringLiteral("--"))) continue;
     const qsizetype equals = argument.indexOf(QLatin1Char('='));
     const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
-    const OptionSpec* spec = SpecNamed(name);
-    if (spec == nullptr) continue;
-    if (equals >= 0 && !TakesValue(*spec)) return "--" + Utf8(name) + " に値は付けられません。";
-    if (equals < 0 && TakesValue(*spec) && i + 1 == arguments.size())
+    const OptionEntry* entry = EntryNamed(name);
+    if (entry == nullptr) continue;
+    if (equals >= 0 && !TakesValue(*entry)) return "--" + Utf8(name) + " に値は付けられません。";
+    if (equals < 0 && TakesValue(*entry) && i + 1 == arguments.size())
       return "--" + Utf8(name) + " には値が必要です。";
   }
   return "オプションを読めませんでした（" + Utf8(parser.errorText()) + "）。";
@@ -166,10 +166,10 @@ class Reader {
 };
 
 std::optional<std::string> Reader::CheckValues() {
-  for (const OptionSpec& spec : kOptions) {
-    if (TakesValue(spec) && std::string_view(spec.longName) != "prefecture" &&
-        parser_.values(Q(spec.longName)).size() > 1)
-      return "--" + std::string(spec.longName) + " は1回だけ指定できます。";
+  for (const OptionEntry& entry : kOptions) {
+    if (TakesValue(entry) && std::string_view(entry.longName) != "prefecture" &&
+        parser_.values(Q(entry.longName)).size() > 1)
+      return "--" + std::string(entry.longName) + " は1回だけ指定できます。";
   }
   if (Set("chain")) {
     const auto chain = ChainNamed(Value("chain"));
@@ -293,7 +293,7 @@ std::string Padded(std::string text, std::size_t width) {
 CliParseResult ParseCliOptions(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-  for (const OptionSpec& spec : kOptions) parser.addOption(QtOption(spec));
+  for (const OptionEntry& entry : kOptions) parser.addOption(QtOption(entry));
   if (!parser.parse(arguments)) return {std::nullopt, ExplainParseFailure(parser, arguments)};
   return Reader(parser).Read();
 }
@@ -309,13 +309,13 @@ std::string CliUsage() {
       "\n"
       "オプション:\n";
   // "-q, --quiet" and "    --chain CHAIN" line up their long names.
-  auto syntaxOf = [](const OptionSpec& spec) {
-    return std::string(spec.shortName[0] != '\0' ? "  " : "      ") + spec.helpSyntax;
+  auto syntaxOf = [](const OptionEntry& entry) {
+    return std::string(entry.shortName[0] != '\0' ? "  " : "      ") + entry.helpSyntax;
   };
   std::size_t column = 0;
-  for (const OptionSpec& spec : kOptions) column = std::max(column, syntaxOf(spec).size() + 2);
-  for (const OptionSpec& spec : kOptions)
-    text += Padded(syntaxOf(spec), column) + spec.helpText + "\n";
+  for (const OptionEntry& entry : kOptions) column = std::max(column, syntaxOf(entry).size() + 2);
+  for (const OptionEntry& entry : kOptions)
+    text += Padded(syntaxOf(entry), column) + entry.helpText + "\n";
   text += "\n終了コード:\n";
   for (const ExitCodeEntry& entry : ExitCodeTable()) {
     const std::string code = std::to_string(entry.code);

@@ -140,8 +140,8 @@ std::optional<std::chrono::year_month_day> DateIn(std::string_view text) {
     return year_month_day(sys_days(1899y / December / 30) + days(numbers.front()));
   }
   if (numbers.size() < 3) return std::nullopt;
-  const year_month_day date(year(numbers[0]), month(static_cast<unsigned>(numbers[1])),
-                            day(static_cast<unsigned>(numbers[2])));
+  const year_month_day date{year{numbers[0]}, month{static_cast<unsigned>(numbers[1])},
+                            day{static_cast<unsigned>(numbers[2])}};
   if (!date.ok() || numbers[0] < 1900) return std::nullopt;
   return date;
 }

@@ -1,5 +1,5 @@
 // The McDonald's readers on any page: the list page (store count, store links), the store page
-// (rules A to F) and the stations answer, each read back from a file as after a download.
+// (every store page rule) and the stations answer, each read back from a file as after a download.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -139,23 +139,4 @@ std::vector<MosRecordStart> FindRecordStarts(const MosDataFile& data,
   return starts;
 }
 
-std::shared_ptr<const MosDataFile> MosDataCache::Read(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return std::make_shared<const MosDataFile>();
-  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);
-  if (error) return std::make_shared<const MosDataFile>();
-
-  if (data_ && path_ == path && size_ == size && modified_ == modified) return data_;
-  data_ = std::make_shared<const MosDataFile>(ReadMosDataFile(path));
-  path_ = path;
-  size_ = size;
-  modified_ = modified;
-  return data_;
-}
-
-void MosDataCache::Forget() {
-  data_.reset();
-}
-
 }  // namespace tovanel

@@ -80,21 +80,4 @@ std::vector<MosRecordStart> FindRecordStarts(const MosDataFile& data,
                                              std::string_view prefectureName,
                                              const std::function<bool()>& terminated);
 
-// The data file cut once per download. A run downloads the file once and every later prefecture
-// reads the same bytes, so cutting it again for each of them would only repeat the same work.
-// Forget() on every download keeps a new file from ever meeting an old cut; the path, size and
-// modification time guard against a file replaced behind our back. It lives in the run's
-// collector state, so it goes with the run.
-class MosDataCache {
- public:
-  std::shared_ptr<const MosDataFile> Read(const std::filesystem::path& path);
-  void Forget();
-
- private:
-  std::filesystem::path path_;
-  std::uintmax_t size_ = 0;
-  std::filesystem::file_time_type modified_;
-  std::shared_ptr<const MosDataFile> data_;
-};
-
 }  // namespace tovanel

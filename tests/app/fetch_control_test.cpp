@@ -368,7 +368,7 @@ TEST_P(FetchStateTest, EventsWhileFetching) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FetchStateTest, ::testing::ValuesIn(kStateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 enum class Site { NotFound, MosStores, Closed };
 
@@ -463,7 +463,7 @@ TEST_P(FetchOutcomeTest, OutcomeOfTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FetchOutcomeTest, ::testing::ValuesIn(kOutcomeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(FetchControlTest, ProgressOnTheBarAndTheStatusLine) {
   server_.ServeFixture(kMosDataPath, "mos/shop.json");
@@ -554,7 +554,7 @@ TEST_P(RefusedStartTest, NothingStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedStartTest, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Settings that cannot serve the chosen chain stop the start before the save dialog, with a
 // message that names the file, the section and the key to fix.
@@ -711,7 +711,7 @@ TEST_P(OutputNameTest, ChosenNameAndDefaultName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputNameTest, ::testing::ValuesIn(kNameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(OutputName, CsvExtensionRule) {
   const std::pair<const char*, const char*> cases[] = {
@@ -832,7 +832,7 @@ TEST_P(OutputFormatTest, TheFileTypeChosenDecidesFormatAndExtensionAndIsProposed
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputFormatTest, ::testing::ValuesIn(kFormatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(FetchControlTest, AnUnknownRememberedFormatProposesTheShiftJisCsv) {
   WriteSettings("[Config]\r\nOutputFormat=pdf\r\n");

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uniquarn.h"
+#include "app/main_window.h"
 #include "data/database.h"
 #include "fetch/data_folder.h"
 #include "tests/app/scripted_dialogs.h"

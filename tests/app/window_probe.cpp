@@ -28,7 +28,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/uniquarn.h"
+#include "app/main_window.h"
 #include "app/user_dialogs.h"
 #include "common/pause.h"
 #include "fetch/data_folder.h"
@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
   } else {
     QTimer::singleShot(1000, &window, [&] {
       const long long from = since != 0 ? since : started;
-      std::printf("shown_ms=%.1f rss_kb=%ld\n", (firstPaint.at - from) / 1e6, ResidentKb());
+      std::printf("shown_ms=%.1f rss_kb=%ld\n", static_cast<double>(firstPaint.at - from) / 1e6,
+                  ResidentKb());
       QCoreApplication::exit(0);
     });
   }

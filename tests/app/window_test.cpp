@@ -227,8 +227,8 @@ TEST_P(LoadSettingsTest, SettingsFileIntoControls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoadSettingsTest, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& caseInfo) {
+                           std::string name = caseInfo.param.name;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }

@@ -264,7 +264,7 @@ TEST_P(DiffTable, ReportHoldsEachClass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, DiffTable, ::testing::ValuesIn(DiffCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 // The report's format follows --format or the extension of --output.
 struct ReportFormatCase {
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
             "geojson",
             {"変更\t02110\tpoint", "\t02231\tpoint", "\t02347\tpoint", "新規\t02418\tpoint",
              "\t05520\tpoint", "\t05538\tpoint", "閉店\t09999\tpoint", "未確認\t08888\tpoint"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 // A wrong earlier file stops the run before its first request.
 TEST(CompareFetchStart, AnEarlierFileOfAnotherChainIsAUsageError) {

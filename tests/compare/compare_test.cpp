@@ -261,12 +261,12 @@ TEST_P(EveryChainAndFormat, ClassifiesEachStoreOfAnEarlierFile) {
 }
 
 std::string ChainAndFormatName(
-    const ::testing::TestParamInfo<std::tuple<StoreChain, Format>>& info) {
+    const ::testing::TestParamInfo<std::tuple<StoreChain, Format>>& caseInfo) {
   const char* chains[] = {"McDonalds", "Mos", "Kfc"};
   const char* formats[] = {"ShiftJisCsv", "Utf8Csv", "OpenpyxlXlsx", "SharedStringsXlsx",
                            "InlineStringsXlsx"};
-  return std::string(chains[std::get<0>(info.param)]) +
-         formats[static_cast<int>(std::get<1>(info.param))];
+  return std::string(chains[std::get<0>(caseInfo.param)]) +
+         formats[static_cast<int>(std::get<1>(caseInfo.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Compare, EveryChainAndFormat,
@@ -455,8 +455,8 @@ TEST_P(ReportFile, ReadsBackWithAnIndependentCsvReader) {
 
 INSTANTIATE_TEST_SUITE_P(Compare, ReportFile,
                          ::testing::Values(ReportEncoding::ShiftJis, ReportEncoding::Utf8WithBom),
-                         [](const ::testing::TestParamInfo<ReportEncoding>& info) {
-                           return info.param == ReportEncoding::ShiftJis ? "ShiftJis" : "Utf8";
+                         [](const ::testing::TestParamInfo<ReportEncoding>& caseInfo) {
+                           return caseInfo.param == ReportEncoding::ShiftJis ? "ShiftJis" : "Utf8";
                          });
 
 TEST(ChangeReport, ShiftJisBytesAreTheStoreListsCsvForm) {

@@ -66,7 +66,7 @@ TEST_P(EstimateTest, FromThePausesOfTheStoresDone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EstimateTest, ::testing::ValuesIn(kEstimateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TimeLeftText, SaysMinutesInPlaceOfFetching) {
   EXPECT_EQ(TimeLeftText(1), "残り約1分");

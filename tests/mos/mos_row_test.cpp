@@ -146,7 +146,7 @@ const RowCase kRowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fragments, MosRowTest, ::testing::ValuesIn(kRowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(MosRow, TerminationEndsTheWalkAfterTheItemInHand) {
   int polls = 0;

@@ -130,7 +130,10 @@ class TFrmMain final : public QWidget, public FetchHost {
   void UpdateSettings(const std::function<void(IniFile&)>& change) const;
   // An OK box; its icon follows from the title.
   void ShowMessage(const QString& text, const QString& title);
-  DialogAnswer Ask(const QString& text, const QString& title, bool yesIsDefault, bool topmost);
+  enum class DefaultAnswer { Yes, No };
+  enum class Stacking { Topmost, Normal };
+  DialogAnswer Ask(const QString& text, const QString& title, DefaultAnswer preselected,
+                   Stacking stacking);
 
   bool AskOutputFile();
   SaveFileRequest SaveRequest() const;

@@ -1,4 +1,4 @@
-#include "app/uniquarn.h"
+#include "app/main_window.h"
 
 #include "data/city_refresh.h"
 #include "data/database_settings.h"
@@ -55,7 +55,7 @@ QString FromPath(const std::filesystem::path& path) {
 
 QFont GothicFont(const QString& family, const QString& fallback, int pixelSize) {
   QFont font;
-  // The IPA fonts stand in where the Windows fonts are missing.
+  // The fonts asked for are seldom installed here: the IPA fonts come next in line.
   font.setFamilies({family, fallback});
   font.setPixelSize(pixelSize);
   return font;
@@ -458,8 +458,8 @@ bool TFrmMain::FormCloseQuery() {
     SaveSettings();
     return true;
   }
-  if (Ask(QStringLiteral("取得処理の実行中ですが終了しますか？"), QStringLiteral("終了確認"), true,
-          true) == DialogAnswer::Yes) {
+  if (Ask(QStringLiteral("取得処理の実行中ですが終了しますか？"), QStringLiteral("終了確認"),
+          DefaultAnswer::Yes, Stacking::Topmost) == DialogAnswer::Yes) {
     fetchStatus_ = fetchStatus_ == CloseRequested ? Closing : CloseRequested;
     btnCancel->click();
   }
@@ -486,15 +486,15 @@ void TFrmMain::ShowMessage(const QString& text, const QString& title) {
   dialogs_.ShowMessage(this, box);
 }
 
-DialogAnswer TFrmMain::Ask(const QString& text, const QString& title, bool yesIsDefault,
-                           bool topmost) {
+DialogAnswer TFrmMain::Ask(const QString& text, const QString& title, DefaultAnswer preselected,
+                           Stacking stacking) {
   MessageBoxContent box;
   box.text = text;
   box.title = title;
   box.buttons = MessageBoxContent::Buttons::YesNo;
   box.icon = IconFor(box.buttons, title);
-  box.yesIsDefault = yesIsDefault;
-  box.topmost = topmost;
+  box.yesIsDefault = preselected == DefaultAnswer::Yes;
+  box.topmost = stacking == Stacking::Topmost;
   return dialogs_.ShowMessage(this, box);
 }
 
@@ -572,7 +572,8 @@ bool TFrmMain::ConfirmOverwrite() {
   if (!std::filesystem::exists(outputPath_, error)) return true;
   const QString name = FromPath(outputPath_.filename());
   return Ask(QStringLiteral("「%1」は既に存在します。\n上書きしますか？").arg(name),
-             QStringLiteral("上書き確認"), false, true) == DialogAnswer::Yes;
+             QStringLiteral("上書き確認"), DefaultAnswer::No,
+             Stacking::Topmost) == DialogAnswer::Yes;
 }
 
 void TFrmMain::LockControls() {
@@ -605,7 +606,7 @@ void TFrmMain::StartWorker() {
 bool TFrmMain::AskToCancel() {
   cancelQuestionOpen_ = true;
   const DialogAnswer answer = Ask(QStringLiteral("取得処理を中断します。\nよろしいですか？"),
-                                  QStringLiteral("中断確認"), true, false);
+                                  QStringLiteral("中断確認"), DefaultAnswer::Yes, Stacking::Normal);
   cancelQuestionOpen_ = false;
   if (endWaitsForQuestion_) {
     endWaitsForQuestion_ = false;
@@ -710,7 +711,7 @@ void TFrmMain::AskToOpenOutput(const FetchReport& report) {
   if (Ask(QStringLiteral(
               "%1（%2）\n%3店舗情報の取得が完了しました。\n保存したファイルを開きますか？")
               .arg(figures, file, ChangesSinceLastFile()),
-          QStringLiteral("処理確認"), false, true) != DialogAnswer::Yes) {
+          QStringLiteral("処理確認"), DefaultAnswer::No, Stacking::Topmost) != DialogAnswer::Yes) {
     return;
   }
   std::error_code error;
