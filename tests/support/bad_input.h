@@ -11,9 +11,9 @@
 namespace tovanel::testing {
 
 // Bytes that are neither a list nor a page: commas, quotes, line breaks and high bytes. The same
-// seed gives the same bytes.
-inline std::string RandomBytes(std::uint32_t seed, std::size_t size = 64 * 1024) {
-  std::mt19937 random(seed);
+// number gives the same bytes.
+inline std::string RandomBytes(std::uint32_t number, std::size_t size = 64 * 1024) {
+  std::mt19937 random(number);
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
   return bytes;
