@@ -1,5 +1,7 @@
 #include "tests/support/fault_server.h"
 
+#include "tests/support/raw_server.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,17 +14,6 @@ namespace tovanel::testing {
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(50);
-
-std::string ReadRequestHead(int connection) {
-  std::string head;
-  char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    const ssize_t received = recv(connection, buffer, sizeof buffer, 0);
-    if (received <= 0) break;
-    head.append(buffer, static_cast<std::size_t>(received));
-  }
-  return head;
-}
 
 // "/map/13001" of "GET /map/13001?x=1 HTTP/1.1".
 std::string RequestPath(const std::string& head) {

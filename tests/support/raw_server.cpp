@@ -22,6 +22,8 @@ int Listen(int& port) {
   return listener;
 }
 
+}  // namespace
+
 std::string ReadRequestHead(int connection) {
   std::string head;
   char buffer[4096];
@@ -32,8 +34,6 @@ std::string ReadRequestHead(int connection) {
   }
   return head;
 }
-
-}  // namespace
 
 RawCaptureServer::RawCaptureServer(std::string body) : body_(std::move(body)) {
   listener_ = Listen(port_);

@@ -7,6 +7,10 @@
 
 namespace tovanel::testing {
 
+// The bytes of a request up to the blank line after its headers, or what came before the peer
+// stopped sending.
+std::string ReadRequestHead(int connection);
+
 class RawCaptureServer {
  public:
   // Answers one request with 200 and the body, then closes.
