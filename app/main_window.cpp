@@ -36,6 +36,9 @@
 namespace tovanel {
 namespace {
 
+// The bar and the launcher count the whole run in thousandths.
+constexpr int kRunProgressScale = 1000;
+
 constexpr int kClientWidth = 314;
 constexpr int kClientHeight = 223;
 constexpr int kStatusRightEdge = 306;
@@ -797,19 +800,23 @@ void TFrmMain::RunOnWindowThread(const std::function<void()>& call) {
       Qt::BlockingQueuedConnection);
 }
 
-void TFrmMain::BeginProgress(int prefectureTotal) {
-  RunOnWindowThread([this, prefectureTotal] {
-    prgBar->setRange(0, prefectureTotal);
+// The bar shows the share of the whole run in thousandths, not the prefectures started.
+void TFrmMain::BeginProgress(int /*prefectureTotal*/) {
+  RunOnWindowThread([this] {
+    prgBar->setRange(0, kRunProgressScale);
     prgBar->setValue(0);
   });
 }
 
-void TFrmMain::StepPrefectureProgress() {
-  RunOnWindowThread([this] { StepProgressBar(); });
+void TFrmMain::StepPrefectureProgress() {}
+
+void TFrmMain::ReportRunProgress(int permille) {
+  RunOnWindowThread([this, permille] { ShowRunProgress(permille); });
 }
 
-void TFrmMain::StepProgressBar() {
-  prgBar->setValue(prgBar->value() + 1);
+void TFrmMain::ShowRunProgress(int permille) {
+  if (permille == prgBar->value()) return;
+  prgBar->setValue(permille);
   if (taskbarAvailable_) {
     SetTaskbarProgressValue(static_cast<std::uint64_t>(prgBar->value()),
                             static_cast<std::uint64_t>(prgBar->maximum()));

@@ -156,13 +156,14 @@ class TFrmMain final : public QWidget, public FetchHost {
   // FetchHost: called on the worker thread.
   void BeginProgress(int prefectureTotal) override;
   void StepPrefectureProgress() override;
+  void ReportRunProgress(int permille) override;
   void ReportStoreProgress(const std::string& statusText) override;
   void ReportStoreProgressAndTimeLeft(const std::string& statusText,
                                       std::optional<int> minutesLeft) override;
   void ShowTimeLeft(std::optional<int> minutesLeft);
   void NotifyFetchEnded() override;
   void RunOnWindowThread(const std::function<void()>& call);
-  void StepProgressBar();
+  void ShowRunProgress(int permille);
   void FetchEnded();
 
   const DataFolder folder_;

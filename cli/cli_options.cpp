@@ -21,7 +21,7 @@ struct OptionEntry {
   const char* helpText;  // UTF-8
 };
 
-constexpr std::array<OptionEntry, 11> kOptions = {{
+constexpr std::array<OptionEntry, 13> kOptions = {{
     {"", "chain", "CHAIN", "--chain CHAIN", "チェーン: mcdonalds, mos, kfc（大文字も可）"},
     {"", "prefecture", "PREF", "--prefecture PREF",
      "都道府県名（東京都など）かコード1〜47。繰り返し可"},
@@ -29,6 +29,9 @@ constexpr std::array<OptionEntry, 11> kOptions = {{
     {"", "output", "FILE", "--output FILE", "保存先（既存は置き換え）。- で標準出力"},
     {"", "format", "FORMAT", "--format FORMAT", "sjis-csv（既定）, utf8-csv, xlsx, geojson"},
     {"", "compare", "EARLIER", "--compare EARLIER", "前回のファイルと比べ、変更点を出力の隣に書く"},
+    {"", "resume", "", "--resume", "同じ出力の中断した取得を、書き込めていない店舗から続ける"},
+    {"", "failed-list", "FILE", "--failed-list FILE",
+     "取得できなかった店舗（コード・ページ・原因）を FILE に書く"},
     {"", "diff", "", "--diff EARLIER NEWER", "取得せずに2つのファイルを比べ、変更点を書く"},
     {"", "refresh-cities", "", "--refresh-cities",
      "市区町村テーブルを MOS Burger のサイトから作り直す"},
@@ -217,8 +220,8 @@ CliParseResult Reader::Read() {
 }
 
 CliParseResult Reader::ReadRefresh() {
-  for (const char* other :
-       {"chain", "prefecture", "all-prefectures", "output", "format", "compare", "diff"}) {
+  for (const char* other : {"chain", "prefecture", "all-prefectures", "output", "format", "compare",
+                            "diff", "resume", "failed-list"}) {
     if (Set(other)) return Fail("--refresh-cities は他のオプションと一緒に使えません。");
   }
   options_.command = CliOptions::Command::RefreshCities;
@@ -226,7 +229,8 @@ CliParseResult Reader::ReadRefresh() {
 }
 
 CliParseResult Reader::ReadDiff() {
-  for (const char* other : {"chain", "prefecture", "all-prefectures", "compare"}) {
+  for (const char* other :
+       {"chain", "prefecture", "all-prefectures", "compare", "resume", "failed-list"}) {
     if (Set(other)) {
       return Fail(
           "--diff は --chain, --prefecture, --all-prefectures, --compare "
@@ -275,6 +279,13 @@ CliParseResult Reader::ReadFetch() {
       return Fail("--compare の変更点は出力ファイルの隣に書くため、--output - とは使えません。");
     options_.compare = earlier;
   }
+  if (Set("resume")) {
+    if (IsStandardOutput(options_.output))
+      return Fail(
+          "--resume は --output - とは使えません（続きの記録は出力ファイルの隣に置きます）。");
+    options_.resume = true;
+  }
+  if (Set("failed-list")) options_.failedList = PathOf(Value("failed-list"));
   if (all) {
     for (int i = 0; i < static_cast<int>(kPrefectureNames.size()); ++i) prefectures_.insert(i);
   }
@@ -302,7 +313,8 @@ std::string CliUsage() {
   std::string text =
       "使い方:\n"
       "  tovanel-cli --chain CHAIN (--prefecture PREF... | --all-prefectures) --output FILE\n"
-      "              [--format FORMAT] [--compare EARLIER] [--quiet]\n"
+      "              [--format FORMAT] [--compare EARLIER] [--resume] [--failed-list FILE]\n"
+      "              [--quiet]\n"
       "  tovanel-cli --diff EARLIER NEWER --output REPORT [--format FORMAT]\n"
       "  tovanel-cli --refresh-cities [--quiet]\n"
       "  tovanel-cli --help | --version\n"

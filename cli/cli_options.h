@@ -33,6 +33,8 @@ struct CliOptions {
   StoreChain chain = scMcDonalds;
   std::vector<int> prefectureIndexes;  // 0-based positions in the list, ascending, each once
   std::optional<std::filesystem::path> compare;  // --compare EARLIER: an existing file
+  bool resume = false;  // --resume: continue the unfinished run of the same output
+  std::optional<std::filesystem::path> failedList;  // --failed-list FILE
   // Fetch: the file written. Diff: the report. "-" (kStandardOutput): standard output.
   std::filesystem::path output;
   // Fetch and Diff: one of the kFormat* names, never empty. Without --format it follows the

@@ -14,10 +14,13 @@
 #include "common/text.h"
 #include "compare/comparing_output.h"
 #include "data/single_instance.h"
+#include "fetch/csv_output.h"
 #include "fetch/data_folder.h"
 #include "fetch/engine_settings.h"
 #include "fetch/fetch_controller.h"
+#include "fetch/output_file.h"
 #include "fetch/output_format.h"
+#include "fetch/run_journal.h"
 
 namespace tovanel {
 namespace {
@@ -27,10 +30,28 @@ std::atomic<FetchController*> gController{nullptr};
 std::atomic<int> gStopSignal{0};
 
 StopReason StopReasonFor(int signalNumber) {
-  return signalNumber == SIGTERM ? StopReason::Close : StopReason::Cancel;
+  switch (signalNumber) {
+    case SIGTERM:
+      return StopReason::Close;
+    case SIGHUP:
+      return StopReason::HangUp;
+    default:
+      return StopReason::Cancel;
+  }
 }
 
-// Sets the termination request; the run then ends after its current download or pause.
+FetchOutcome OutcomeOfSignal(int signalNumber) {
+  switch (StopReasonFor(signalNumber)) {
+    case StopReason::Close:
+      return FetchOutcome::Terminated;
+    case StopReason::HangUp:
+      return FetchOutcome::HungUp;
+    default:
+      return FetchOutcome::Interrupted;
+  }
+}
+
+// Sets the termination request; a download or pause in progress is broken off.
 void OnStopSignal(int signalNumber) {
   int none = 0;
   gStopSignal.compare_exchange_strong(none, signalNumber);
@@ -45,6 +66,7 @@ void InstallStopHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   // A reader of standard output that goes away is a failed write, not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -61,6 +83,7 @@ FetchSelection SelectionFor(const CliOptions& options) {
     selection.prefectures.push_back(Sjis(kPrefectureNames[static_cast<std::size_t>(index)]));
   }
   selection.outputPath = options.output;
+  selection.resume = options.resume ? ResumeMode::Continue : ResumeMode::StartAfresh;
   // The parser has checked the name already.
   if (const Result<OutputFormat> format = ParseOutputFormat(options.format)) {
     selection.format = format.Value();
@@ -114,6 +137,25 @@ int RunDiff(const CliOptions& options) {
   return 0;
 }
 
+// --resume: the state beside the output must be of this chain and these prefectures.
+Result<void> CheckResumable(const CliOptions& options) {
+  if (!options.resume) return {};
+  if (!HasUnfinishedRun(options.output)) {
+    PrintError("前回の続きの記録がないため、最初から取得します。");
+    return {};
+  }
+  RunJournal journal;
+  return journal.Load(options.output, IdentityOf(SelectionFor(options)));
+}
+
+// --failed-list FILE: the stores that could not be read, as UTF-8 CSV.
+Result<void> WriteFailedList(const CliOptions& options, const RunFigures& figures) {
+  if (!options.failedList) return {};
+  std::string bytes(kUtf8ByteOrderMark);
+  for (const auto& row : FailedStoreRows(figures)) bytes += BuildCsvLine(row);
+  return WriteWholeFile(*options.failedList, bytes);
+}
+
 int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWrapper& wrapOutput,
              const std::shared_ptr<ComparisonSink>& sink) {
   const Result<IniFile> ini = IniFile::Open(folder.SettingsFile());
@@ -132,6 +174,10 @@ int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWr
     PrintError(output.Message());
     return ExitCodeFor(FetchOutcome::OutputFailed);
   }
+  if (Result<void> resumable = CheckResumable(options); !resumable) {
+    PrintError(resumable.Message());
+    return ExitCodeFor(FetchOutcome::SettingError);
+  }
   CliHost host(stderr, options.progress);
   SleepPauser pauser;
   FetchController controller(folder, pauser);
@@ -146,6 +192,10 @@ int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWr
 
   const FetchReport report = controller.Report();
   PrintReport(report, wrapOutput ? sink->Get() : std::nullopt);
+  if (Result<void> listed = WriteFailedList(options, report.figures); !listed) {
+    PrintError(listed.Message());
+    return ExitCodeFor(FetchOutcome::OutputFailed);
+  }
   return ExitCodeFor(report.outcome);
 }
 
@@ -177,9 +227,7 @@ int Run(int argc, char** argv) {
     PrintError(wrapOutput.Message());
     return ExitCodeFor(FetchOutcome::SettingError);
   }
-  if (gStopSignal.load())
-    return ExitCodeFor(gStopSignal.load() == SIGTERM ? FetchOutcome::Terminated
-                                                     : FetchOutcome::Interrupted);
+  if (const int early = gStopSignal.load()) return ExitCodeFor(OutcomeOfSignal(early));
   const DataFolder folder(DataFolder::ExecutableFolder());
   SingleInstanceGuard guard = SingleInstanceGuard::ForDataFolder(folder.Db());
   if (const Result<void> claimed = guard.TryAcquire(); !claimed) {

@@ -38,6 +38,10 @@ class WorkerThread {
   virtual DownloadResult Download(const std::string& url, const std::filesystem::path& target,
                                   UserAgent agent) = 0;
 
+  // A download that was answered but whose file is not whole (a data file cut short): the run
+  // counts it as a failed download.
+  virtual void NoteBrokenDownload(const std::string& url, const std::string& cause) = 0;
+
   virtual const SiteAddresses& Sites() const = 0;
   // db/tmp.dat: every page and list.
   virtual const std::filesystem::path& TempFile() const = 0;

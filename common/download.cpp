@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -98,6 +100,7 @@ struct HeaderWatch {
   long status = 0;
   bool location = false;
   bool pageHeadersDone = false;
+  std::optional<long> retryAfter;
 
   void Line(std::string_view line) {
     if (line.starts_with("HTTP/")) {
@@ -107,12 +110,27 @@ struct HeaderWatch {
         std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
       }
       location = false;
+      retryAfter.reset();
+    } else if (StartsWithNoCase(line, "retry-after:")) {
+      ReadRetryAfter(line.substr(12));
     } else if (StartsWithNoCase(line, "location:")) {
       location = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
     } else if (line == "\r\n" || line == "\n") {
       const bool followed = status >= 300 && status < 400 && location;
       if (status >= 200 && !followed) pageHeadersDone = true;
     }
+  }
+  // Seconds only; a date is left to the caller's own wait.
+  void ReadRetryAfter(std::string_view value) {
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return;
+    value.remove_prefix(first);
+    long seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    const std::string_view rest(end, static_cast<std::size_t>(value.data() + value.size() - end));
+    if (error == std::errc() && seconds >= 0 &&
+        rest.find_first_not_of(" \t\r\n") == std::string_view::npos)
+      retryAfter = seconds;
   }
 };
 
@@ -137,13 +155,14 @@ std::unique_ptr<curl_slist, SlistDeleter> RequestHeaders() {
 
 // What stays the same for every request of a session.
 void SetFixedOptions(CURL* curl, const DownloadLimits& limits, curl_slist* headers,
-                     const std::filesystem::path& certificateAuthorities, char* errorText) {
+                     const std::filesystem::path& certificateAuthorities, const std::string& proxy,
+                     char* errorText) {
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // Always a direct connection: a proxy from the environment would change what the sites see.
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  // Unset, curl takes the proxy from the environment's variables.
+  if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
@@ -209,13 +228,42 @@ std::string_view CauseOf(CURLcode code, bool tooLarge, bool headersArrived) {
   }
 }
 
+// A network that did not answer, or broke off: asking again may succeed. A certificate, an
+// address, a size or a redirect chain stays as wrong the next time.
+bool IsTransient(CURLcode code, bool tooLarge) {
+  if (tooLarge) return false;
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_WRITE_ERROR:
+      return false;
+    default:
+      return true;
+  }
+}
+
 Error DownloadError(CURLcode code, const char* errorText, bool tooLarge, bool headersArrived) {
   std::string message(CauseOf(code, tooLarge, headersArrived));
   message += " (";
   message += errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
   message += ")";
-  return Error{std::move(message)};
+  return Error{std::move(message), IsTransient(code, tooLarge)};
 }
+
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+constexpr int kStopCheckMilliseconds = 100;
 
 void RemoveTarget(const std::filesystem::path& target) {
   std::error_code ignored;
@@ -225,24 +273,60 @@ void RemoveTarget(const std::filesystem::path& target) {
 }  // namespace
 
 struct DownloadSession::Handles {
+  // The multi handle keeps the connections and lets a transfer be watched for a stop request.
+  std::unique_ptr<CURLM, MultiDeleter> multi;
   std::unique_ptr<CURL, EasyDeleter> curl;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   DownloadLimits limits;
   std::filesystem::path certificateAuthorities;
+  std::string proxy;
+  std::function<bool()> stopRequested;
   char errorText[CURL_ERROR_SIZE] = {};
+
+  // Runs the transfer, asking for a stop request between waits of at most 100 ms.
+  CURLcode Perform() {
+    CURL* easy = curl.get();
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+      return curl_easy_perform(easy);
+    }
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+      if (running == 0) break;
+      if (stopRequested && stopRequested()) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      curl_multi_poll(multi.get(), nullptr, 0, kStopCheckMilliseconds, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        result = message->data.result;
+      }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+  }
 };
 
 DownloadSession::DownloadSession(DownloadLimits limits,
-                                 std::filesystem::path certificateAuthorities)
+                                 std::filesystem::path certificateAuthorities, std::string proxy)
     : handles_(std::make_unique<Handles>()) {
   InitCurlOnce();
+  handles_->multi.reset(curl_multi_init());
   handles_->curl.reset(curl_easy_init());
+  handles_->proxy = std::move(proxy);
   handles_->headers = RequestHeaders();
   handles_->limits = limits;
   handles_->certificateAuthorities = std::move(certificateAuthorities);
   if (handles_->curl) {
     SetFixedOptions(handles_->curl.get(), handles_->limits, handles_->headers.get(),
-                    handles_->certificateAuthorities, handles_->errorText);
+                    handles_->certificateAuthorities, handles_->proxy, handles_->errorText);
   }
 }
 
@@ -263,12 +347,13 @@ DownloadResult DownloadSession::Get(const std::string& url, const std::filesyste
   HeaderWatch watch;
   SetRequestOptions(curl, url, agent, sink, watch);
   handles_->errorText[0] = '\0';
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = handles_->Perform();
 
   if (code != CURLE_OK) {
     sink.file.reset();
     RemoveTarget(target);
     if (!sink.storeFailure.empty()) return Error{sink.storeFailure};
+    if (code == CURLE_ABORTED_BY_CALLBACK) return Error{"中止しました"};
     return DownloadError(code, handles_->errorText, sink.tooLarge, watch.pageHeadersDone);
   }
   long status = 0;
@@ -278,7 +363,11 @@ DownloadResult DownloadSession::Get(const std::string& url, const std::filesyste
     RemoveTarget(target);
     return Error{sink.storeFailure};
   }
-  return HttpAnswer{status};
+  return HttpAnswer{status, watch.retryAfter};
+}
+
+void DownloadSession::SetStopRequest(std::function<bool()> stopRequested) {
+  if (handles_) handles_->stopRequested = std::move(stopRequested);
 }
 
 DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& targetPath,

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -32,9 +34,12 @@ struct DownloadLimits {
 // A complete response from a server, whatever its status (a 404 page is an answer too).
 struct HttpAnswer {
   long status;
+  // The server's Retry-After in seconds, when it sent one.
+  std::optional<long> retryAfterSeconds = std::nullopt;
 };
 // An error says in Japanese why no complete response arrived (name not found, refused, time-out,
-// certificate, broken transfer, size limit, broken redirect chain), followed by libcurl's text.
+// certificate, broken transfer, size limit, broken redirect chain), followed by libcurl's text;
+// it is transient when the network did not answer, so that asking again may succeed.
 using DownloadResult = Result<HttpAnswer>;
 
 // One connection per host for the length of a run: consecutive requests to a host reuse the
@@ -44,8 +49,11 @@ class DownloadSession {
  public:
   // certificateAuthorities: a PEM file trusted instead of the system's store (tests); empty for
   // the system's store.
+  // proxy: "http://host:port" for every request; empty: the usual proxy variables of the
+  // environment (https_proxy, http_proxy, no_proxy), as curl reads them.
   explicit DownloadSession(DownloadLimits limits = {},
-                           std::filesystem::path certificateAuthorities = {});
+                           std::filesystem::path certificateAuthorities = {},
+                           std::string proxy = {});
   ~DownloadSession();
   DownloadSession(DownloadSession&&) noexcept;
   DownloadSession& operator=(DownloadSession&&) noexcept;
@@ -55,6 +63,8 @@ class DownloadSession {
   // GETs url (byte for byte) and streams the body into target. The target is removed first, and
   // again on an error, so only a complete response leaves a file.
   DownloadResult Get(const std::string& url, const std::filesystem::path& target, UserAgent agent);
+  // Asked a few times a second during a download: true ends it at once, as an error.
+  void SetStopRequest(std::function<bool()> stopRequested);
 
  private:
   struct Handles;

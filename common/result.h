@@ -9,6 +9,8 @@ namespace tovanel {
 
 struct Error {
   std::string message;
+  // The failure may pass when the same thing is tried again (a network that did not answer).
+  bool transient = false;
 };
 
 template <class T>

@@ -2,19 +2,15 @@
 
 #include <xlsxwriter.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "common/text.h"
 #include "fetch/csv_output.h"
+#include "fetch/output_file.h"
 #include "fetch/store_output.h"
 
 namespace tovanel {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::string ChangedTitles(StoreChain chain, const std::vector<std::size_t>& columns) {
   const auto& titles = HeaderTitles(chain);
@@ -33,14 +29,9 @@ std::vector<std::string> Encoded(std::vector<std::string> values, ReportEncoding
   return values;
 }
 
-Error ReportError(const std::filesystem::path& path) {
-  return Error{"変更点のファイル「" + path.string() + "」を書き込めません。"};
-}
-
-Result<void> WriteCsvToStandardOutput(const std::string& bytes) {
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-  if (std::fflush(stdout) != 0 || !written) return Error{"変更点を標準出力に書き込めません。"};
-  return {};
+// The report's own words in front of the cause the output layer found.
+Error ReportError(const std::filesystem::path& path, const Error& cause) {
+  return Error{"変更点のファイル「" + path.string() + "」を書き込めません。\n" + cause.message};
 }
 
 Result<void> WriteReportWorkbook(const StoreComparison& comparison,
@@ -48,8 +39,11 @@ Result<void> WriteReportWorkbook(const StoreComparison& comparison,
   if (path == kStandardOutputPath) {
     return Error{"Excelブック（.xlsx）は標準出力に書き出せません。ファイル名を指定してください"};
   }
-  lxw_workbook* workbook = workbook_new(path.c_str());
-  if (workbook == nullptr) return ReportError(path);
+  OutputFile file;
+  if (Result<void> opened = file.Open(path); !opened) return ReportError(path, opened.Err());
+  file.HandOver();
+  lxw_workbook* workbook = workbook_new(file.TemporaryPath().c_str());
+  if (workbook == nullptr) return ReportError(path, Error{"Excelブックを作成できません"});
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, std::string(kChangeSheetName).c_str());
   lxw_format* text = workbook_add_format(workbook);
   format_set_num_format(text, "@");
@@ -66,7 +60,12 @@ Result<void> WriteReportWorkbook(const StoreComparison& comparison,
   }
   if (sheet != nullptr) worksheet_freeze_panes(sheet, 1, 0);
   // workbook_close frees the workbook in every case.
-  if (workbook_close(workbook) != LXW_NO_ERROR || sheet == nullptr) return ReportError(path);
+  const lxw_error closed = workbook_close(workbook);
+  if (closed != LXW_NO_ERROR || sheet == nullptr) {
+    return ReportError(
+        path, Error{closed != LXW_NO_ERROR ? lxw_strerror(closed) : "シートを作成できません"});
+  }
+  if (Result<void> placed = file.Commit(); !placed) return ReportError(path, placed.Err());
   return {};
 }
 
@@ -128,12 +127,10 @@ std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding en
 
 Result<void> WriteChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding,
                                   const std::filesystem::path& path) {
-  const std::string bytes = ChangeReportCsv(comparison, encoding);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  const Error failed{"変更点のファイル「" + path.string() + "」を書き込めません。"};
-  if (!file) return failed;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  if (std::fclose(file.release()) != 0 || !written) return failed;
+  if (Result<void> written = WriteWholeFile(path, ChangeReportCsv(comparison, encoding));
+      !written) {
+    return ReportError(path, written.Err());
+  }
   return {};
 }
 
@@ -150,9 +147,6 @@ Result<void> WriteChangeReport(const StoreComparison& comparison, OutputFormat f
   }
   const ReportEncoding encoding =
       format == OutputFormat::Utf8Csv ? ReportEncoding::Utf8WithBom : ReportEncoding::ShiftJis;
-  if (path == kStandardOutputPath) {
-    return WriteCsvToStandardOutput(ChangeReportCsv(comparison, encoding));
-  }
   return WriteChangeReportCsv(comparison, encoding, path);
 }
 

@@ -143,6 +143,12 @@ Result<void> ComparingOutput::Close(const RunFigures& figures) {
   return closeResult_;
 }
 
+// A run that replaces nothing has nothing to report.
+void ComparingOutput::Discard() {
+  closed_ = true;
+  output_->Discard();
+}
+
 OutputWrapper CompareRunWith(StoreFile earlier, OutputFormat format,
                              std::shared_ptr<ComparisonSink> sink) {
   auto shared = std::make_shared<const StoreFile>(std::move(earlier));

@@ -52,6 +52,7 @@ class ComparingOutput final : public StoreOutput {
   void AddSheet(std::string_view name,
                 const std::vector<std::vector<std::string>>& utf8Rows) override;
   Result<void> Close(const RunFigures& figures) override;
+  void Discard() override;
   bool Failed() const override { return output_->Failed(); }
 
  private:

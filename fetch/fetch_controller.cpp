@@ -84,9 +84,6 @@ Result<void> PrepareOutput(const std::filesystem::path& output) {
   if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return Error{Quoted(output) + "は読み取り専用のため上書きできません。"};
   }
-  if (unlink(output.c_str()) != 0) {
-    return Error{Quoted(output) + "を置き換えられませんでした。\n" + ReplaceFailure(errno)};
-  }
   return {};
 }
 
@@ -99,7 +96,8 @@ void FetchController::Start(FetchSelection selection, const EngineSettings& sett
                             FetchHost& host) {
   worker_.reset();  // a worker whose final call is over, its release still queued
   worker_ = std::make_unique<TMyThread>(host, flags_, std::move(selection), folder_, settings.sites,
-                                        pauser_, settings.download);
+                                        pauser_, settings.download, settings.retry,
+                                        settings.proxy);
   ++generation_;
   running_.store(worker_.get());
   worker_->Resume();

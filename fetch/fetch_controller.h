@@ -20,8 +20,8 @@ namespace tovanel {
 // The chain's sites are set and are web addresses; the error names the key and the file.
 Result<void> CheckSiteSettings(StoreChain chain, const SiteAddresses& sites);
 
-// Makes room for the output: nothing there, or a regular file that is removed. A folder, a
-// device, a read-only file or one that cannot be removed is refused and left as it is.
+// The output can take the run's file: nothing there, or a regular file that the run replaces at
+// its end. A folder, a device or a read-only file is refused. Nothing is changed here.
 Result<void> PrepareOutput(const std::filesystem::path& output);
 
 class FetchController {

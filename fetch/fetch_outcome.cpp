@@ -5,7 +5,7 @@
 namespace tovanel {
 namespace {
 
-constexpr std::array<ExitCodeEntry, 9> kExitCodes = {{
+constexpr std::array<ExitCodeEntry, 10> kExitCodes = {{
     {0, FetchOutcome::Complete, "完了: すべての店舗を書き込みました"},
     {1, FetchOutcome::OtherInstance, "Tovanel（画面またはコマンド）が既に実行中です"},
     {2, FetchOutcome::SettingError, "オプションまたは設定の誤り"},
@@ -13,6 +13,7 @@ constexpr std::array<ExitCodeEntry, 9> kExitCodes = {{
     {4, FetchOutcome::SiteUnreachable, "サイトを読めませんでした（1件も書き込めず、取得に失敗）"},
     {5, FetchOutcome::OutputFailed, "出力ファイル（またはデータベース）に書き込めませんでした"},
     {6, FetchOutcome::Incomplete, "一部の店舗を取得できませんでした（書き込んだ行は残ります）"},
+    {129, FetchOutcome::HungUp, "端末が閉じられました（SIGHUP）。書き込んだ行は残ります"},
     {130, FetchOutcome::Interrupted, "中断されました（SIGINT）。書き込んだ行は残ります"},
     {143, FetchOutcome::Terminated, "終了させられました（SIGTERM）。書き込んだ行は残ります"},
 }};
@@ -38,13 +39,12 @@ FetchOutcome OutcomeOf(StopReason stop, bool outputFailed, const RunFigures& fig
   if (outputFailed) return FetchOutcome::OutputFailed;
   if (stop == StopReason::Cancel) return FetchOutcome::Interrupted;
   if (stop == StopReason::Close) return FetchOutcome::Terminated;
-  const bool pagesMissing = figures.FailedDownloads() > 0;
+  if (stop == StopReason::HangUp) return FetchOutcome::HungUp;
   if (figures.rowsWritten == 0) {
+    const bool pagesMissing = figures.FailedDownloads() > 0 || !figures.failedStores.empty();
     return pagesMissing ? FetchOutcome::SiteUnreachable : FetchOutcome::NoStores;
   }
-  const bool storesMissing = figures.rowsWritten < figures.storesExpected ||
-                             figures.prefecturesDone < figures.prefecturesTicked;
-  return pagesMissing || storesMissing ? FetchOutcome::Incomplete : FetchOutcome::Complete;
+  return figures.Complete() ? FetchOutcome::Complete : FetchOutcome::Incomplete;
 }
 
 std::string GroupedNumber(long long value) {
@@ -60,9 +60,19 @@ std::string GroupedNumber(long long value) {
 std::string FiguresLine(const RunFigures& figures) {
   const std::string rows = GroupedNumber(figures.rowsWritten) + "件を書き込みました。";
   const int failed = figures.FailedDownloads();
-  if (figures.rowsWritten >= figures.storesExpected && failed == 0) return rows;
+  const int failedStores = figures.FailedStores();
+  if (figures.rowsWritten >= figures.storesExpected && failed == 0 && failedStores == 0) {
+    return rows;
+  }
   std::string line = GroupedNumber(figures.storesExpected) + "件中 " + rows;
+  if (failedStores > 0) {
+    line += "取得できなかった店舗: " + GroupedNumber(failedStores) + "件";
+    if (failed > 0) line += "、";
+  }
   if (failed > 0) line += "取得できなかったページ: " + GroupedNumber(failed) + "件";
+  if (!figures.gaveUpOnSite.empty()) {
+    line += "\nサイト " + figures.gaveUpOnSite + " が応答しなくなったため、取得を打ち切りました。";
+  }
   return line;
 }
 
@@ -73,6 +83,13 @@ std::string UnreachableText(const RunFigures& figures) {
   if (!figures.firstFailureSite.empty()) text += "サイト: " + figures.firstFailureSite + "\n";
   if (!figures.firstFailureCause.empty()) text += "原因: " + figures.firstFailureCause + "\n";
   return text + "しばらく時間を置いてから再度実行してください。";
+}
+
+std::string OutputFailedText(const RunFigures& figures) {
+  std::string text = std::string(OutputFormatDescription(figures.outputFormat)) +
+                     "のファイルに書き込めませんでした。";
+  if (!figures.outputError.empty()) text += "\n" + figures.outputError;
+  return text + "\n前回のファイルがあれば、そのまま残っています。";
 }
 
 std::string ElapsedText(std::chrono::milliseconds elapsed) {
@@ -97,6 +114,8 @@ std::string_view ShortLabel(FetchOutcome outcome) {
       return "中断";
     case FetchOutcome::Terminated:
       return "終了要求で停止";
+    case FetchOutcome::HungUp:
+      return "端末の切断で停止";
     case FetchOutcome::OtherInstance:
     case FetchOutcome::SettingError:
       break;
@@ -118,13 +137,13 @@ OutcomeMessage MessageFor(const FetchReport& report) {
     case FetchOutcome::SiteUnreachable:
       return {"Error", UnreachableText(figures)};
     case FetchOutcome::OutputFailed:
-      return {
-          "Error",
-          "CSVファイルに書き込めませんでした。\n保存先の空き容量とアクセス権を確認してください。"};
+      return {"Error", OutputFailedText(figures)};
     case FetchOutcome::Interrupted:
       return {"中断", "中断しました。" + FiguresLine(figures)};
     case FetchOutcome::Terminated:
       return {"終了", "終了要求により停止しました。" + FiguresLine(figures)};
+    case FetchOutcome::HungUp:
+      return {"終了", "端末が閉じられたため停止しました。" + FiguresLine(figures)};
     case FetchOutcome::OtherInstance:
       return {"Error", "Tovanelは既に実行中です。"};
     case FetchOutcome::SettingError:
@@ -139,8 +158,23 @@ std::string SummaryLine(const FetchReport& report) {
                      GroupedNumber(figures.storesExpected) + "件中 " +
                      GroupedNumber(figures.rowsWritten) + "件を書き込み、取得できなかったページ " +
                      GroupedNumber(figures.FailedDownloads()) + "件";
+  if (!figures.failedStores.empty()) {
+    line += "、取得できなかった店舗 " + GroupedNumber(figures.FailedStores()) + "件";
+  }
+  if (figures.retries > 0) line += "、再試行 " + GroupedNumber(figures.retries) + "回";
+  if (figures.storesResumed > 0) {
+    line += "、前回から引き継ぎ " + GroupedNumber(figures.storesResumed) + "件";
+  }
   if (!figures.outputPath.empty()) line += "、出力 " + figures.outputPath.string();
   return line + "、所要時間 " + ElapsedText(figures.Elapsed());
+}
+
+std::vector<std::vector<std::string>> FailedStoreRows(const RunFigures& figures) {
+  std::vector<std::vector<std::string>> rows = {{"店舗コード", "都道府県", "ページ", "原因"}};
+  for (const FailedStore& store : figures.failedStores) {
+    rows.push_back({store.code, store.prefecture, store.address, store.cause});
+  }
+  return rows;
 }
 
 }  // namespace tovanel

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fetch/output_format.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel {
@@ -23,6 +24,7 @@ enum class FetchOutcome {
   Incomplete,       // rows written, but a download failed or stores are missing
   Interrupted,      // SIGINT, or cancelled in the window
   Terminated,       // SIGTERM, or the window was closed during the run
+  HungUp,           // SIGHUP: the terminal or session went away
 };
 
 // The batch command's exit code of each outcome, with one line for --help and the README.
@@ -40,14 +42,27 @@ struct PrefectureFigures {
   int storesExpected = 0;
   int rowsWritten = 0;
   int failedDownloads = 0;
+  int failedStores = 0;
   bool done = false;  // the collector went through it to its end
-  bool Complete() const { return done && failedDownloads == 0 && rowsWritten >= storesExpected; }
+  bool Complete() const {
+    return done && failedDownloads == 0 && failedStores == 0 && rowsWritten >= storesExpected;
+  }
+};
+
+// A store whose page (or station answer) failed after its tries, or held none of its data. Its
+// row is still written, holding what the run knows of it.
+struct FailedStore {
+  std::string prefecture;  // UTF-8
+  std::string code;        // UTF-8
+  std::string address;     // the page that was asked for
+  std::string cause;       // UTF-8
 };
 
 // The figures of a run, kept by the engine and shown at the end.
 struct RunFigures {
   StoreChain chain = scMcDonalds;
   std::filesystem::path outputPath;
+  OutputFormat outputFormat = OutputFormat::ShiftJisCsv;
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;
   int rowsWritten = 0;
@@ -55,6 +70,14 @@ struct RunFigures {
   int downloadsTried = 0;
   int downloadsUnanswered = 0;  // no connection, time-out, DNS, TLS, broken transfer
   int downloadsHttpError = 0;   // answered with a status of 400 or above
+  int downloadsBroken = 0;      // answered, but the file was cut short
+  int retries = 0;              // downloads asked again after a transient failure
+  int storesResumed = 0;        // rows taken over from the unfinished run this one continues
+  std::vector<FailedStore> failedStores;
+  // The site that stopped answering, when the run gave up on it.
+  std::string gaveUpOnSite;
+  // Why the output could not be written (UTF-8), when it could not.
+  std::string outputError;
   int prefecturesDone = 0;
   int prefecturesTicked = 0;
   std::vector<PrefectureFigures> prefectures;
@@ -62,7 +85,13 @@ struct RunFigures {
   std::string firstFailureSite;
   std::string firstFailureCause;
 
-  int FailedDownloads() const { return downloadsUnanswered + downloadsHttpError; }
+  int FailedDownloads() const { return downloadsUnanswered + downloadsHttpError + downloadsBroken; }
+  int FailedStores() const { return static_cast<int>(failedStores.size()); }
+  // Every prefecture gone through, every announced store written whole, every page read.
+  bool Complete() const {
+    return prefecturesDone >= prefecturesTicked && FailedDownloads() == 0 && failedStores.empty() &&
+           rowsWritten >= storesExpected;
+  }
   std::chrono::milliseconds Elapsed() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(ended - started);
   }
@@ -73,6 +102,7 @@ enum class StopReason {
   None,
   Cancel,  // Cancel in the window, SIGINT in the batch command
   Close,   // the window closes, SIGTERM in the batch command
+  HangUp,  // SIGHUP in the batch command
 };
 
 // The end of a run: its outcome and figures.
@@ -97,6 +127,9 @@ struct OutcomeMessage {
 OutcomeMessage MessageFor(const FetchReport& report);
 // One line for the end of every batch run: rows of expected, failed pages, output, time.
 std::string SummaryLine(const FetchReport& report);
+// The failed stores as rows (UTF-8) under their titles: 店舗コード, 都道府県, ページ, 原因.
+std::vector<std::vector<std::string>> FailedStoreRows(const RunFigures& figures);
+
 // Digits with a comma every three places.
 std::string GroupedNumber(long long value);
 

@@ -8,14 +8,56 @@
 #include "collectors/mos/mos_collector.h"
 #include "common/download.h"
 #include "common/text.h"
+#include "fetch/csv_output.h"
 
 namespace tovanel {
 
 namespace {
 
+constexpr int kPermille = 1000;
+constexpr int kLongestRetryWaitSeconds = 60;
+
 std::unique_ptr<StoreOutput> MakeRunOutput(const FetchSelection& selection) {
   std::unique_ptr<StoreOutput> output = MakeStoreOutput(selection.format, selection.chain);
   return selection.wrapOutput ? selection.wrapOutput(std::move(output)) : std::move(output);
+}
+
+// "https://host:port" of an address: the site a failure is reported for.
+std::string SiteOf(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const std::size_t end = url.find_first_of("/?#", scheme + 3);
+  return url.substr(0, end);
+}
+
+// A server that is busy or failing for the moment: asking again later may succeed.
+bool IsRetryableStatus(long status) {
+  return status == 408 || status == 429 || status >= 500;
+}
+
+bool IsRetryable(const DownloadResult& result) {
+  return result.Ok() ? IsRetryableStatus(result->status) : result.Err().transient;
+}
+
+// 2 s before the second try, 8 s before the third and later, or what the server asks for.
+int MillisecondsBeforeRetry(int attempt, const DownloadResult& result) {
+  if (result.Ok() && result->retryAfterSeconds) {
+    return static_cast<int>(std::min<long>(*result->retryAfterSeconds, kLongestRetryWaitSeconds)) *
+           1000;
+  }
+  return attempt == 0 ? 2000 : 8000;
+}
+
+// The code and the detail page address are built from the listing: a row with nothing else came
+// from a page that held none of the store's data.
+bool HoldsNoStoreData(const std::vector<std::string>& row) {
+  if (row.size() < 3) return false;
+  return std::all_of(row.begin() + 1, row.end() - 1,
+                     [](const std::string& value) { return TrimmedView(value).empty(); });
+}
+
+std::string FailureCauseOfAnswer(long status) {
+  return "サーバーがエラーを返しました（HTTP " + std::to_string(status) + "）";
 }
 
 }  // namespace
@@ -32,19 +74,34 @@ std::unique_ptr<StoreCollector> MakeStoreCollector(StoreChain chain) {
   return std::make_unique<mcdonalds::Collector>();
 }
 
+RunIdentity IdentityOf(const FetchSelection& selection) {
+  RunIdentity identity{selection.chain, {}};
+  for (const std::string& name : selection.prefectures) {
+    const std::string utf8 = ToUtf8(name);
+    const auto found = std::find(kPrefectureNames.begin(), kPrefectureNames.end(), utf8);
+    identity.prefectureCodes.push_back(
+        found == kPrefectureNames.end() ? 0
+                                        : static_cast<int>(found - kPrefectureNames.begin()) + 1);
+  }
+  return identity;
+}
+
 TMyThread::TMyThread(FetchHost& host, FetchFlags& flags, FetchSelection selection,
                      const DataFolder& folder, SiteAddresses sites, Pauser& pauser,
-                     DownloadLimits downloadLimits)
+                     DownloadLimits downloadLimits, RetryPolicy retry, std::string proxy)
     : host_(host),
       flags_(flags),
       selection_(std::move(selection)),
       sites_(std::move(sites)),
       pauser_(pauser),
-      downloads_(downloadLimits),
+      retry_(retry),
+      downloads_(downloadLimits, {}, std::move(proxy)),
       tempFile_(folder.TempFile()),
       secondTempFile_(folder.SecondTempFile()),
       collector_(MakeStoreCollector(selection_.chain)),
-      output_(MakeRunOutput(selection_)) {}
+      output_(MakeRunOutput(selection_)) {
+  downloads_.SetStopRequest([this] { return Terminated(); });
+}
 
 TMyThread::~TMyThread() {
   Terminate();
@@ -78,6 +135,7 @@ void TMyThread::Execute() {
   flags_.FetchResult.store(kFetchNoRows);
   figures_.chain = selection_.chain;
   figures_.outputPath = selection_.outputPath;
+  figures_.outputFormat = selection_.format;
   figures_.prefecturesTicked = static_cast<int>(selection_.prefectures.size());
   for (const std::string& name : selection_.prefectures) {
     figures_.prefectures.push_back(PrefectureFigures{ToUtf8(name)});
@@ -90,11 +148,18 @@ void TMyThread::Execute() {
     // Out of memory on a monstrous page and the like: the file is incomplete, and the window
     // must still learn the end of the run.
     runFailed_ = true;
+    figures_.outputError = "メモリーが足りないなどの理由で、取得を続けられませんでした。";
     (void)output_->Close(Figures());
   }
   RemoveTempFiles();
   figures_.ended = std::chrono::system_clock::now();
   outcome_ = OutcomeOf(stopReason_.load(), runFailed_ || output_->Failed(), figures_);
+  // The state stays for a run that can still be continued.
+  if (outcome_ == FetchOutcome::Complete || outcome_ == FetchOutcome::NoStores) {
+    journal_.Finish();
+  } else {
+    journal_.Keep();
+  }
   flags_.FetchResult.store(FinalResult());
   flags_.FetchRunning.store(false);
   Terminate();
@@ -102,8 +167,29 @@ void TMyThread::Execute() {
   finished_.store(true);
 }
 
+bool TMyThread::OpenOutput() {
+  const std::filesystem::path& path = selection_.outputPath;
+  if (Result<void> opened = output_->Open(path); !opened) {
+    figures_.outputError = opened.Message();
+    return false;
+  }
+  if (path == kStandardOutputPath) return true;
+  const RunIdentity identity = IdentityOf(selection_);
+  if (selection_.resume == ResumeMode::Continue) {
+    if (Result<void> loaded = journal_.Load(path, identity); !loaded) {
+      runFailed_ = true;
+      figures_.outputError = loaded.Message();
+      output_->Discard();
+      return false;
+    }
+  }
+  // Without its state the run still goes on; it only cannot be continued later.
+  (void)journal_.Begin(path, identity);
+  return true;
+}
+
 void TMyThread::RunFetch() {
-  if (!output_->Open(selection_.outputPath)) return;
+  if (!OpenOutput()) return;
   output_->WriteRow(HeaderRow(selection_.chain));
   if (!output_->Failed() && !selection_.prefectures.empty()) {
     prefectureTotal_ = static_cast<int>(selection_.prefectures.size());
@@ -115,7 +201,7 @@ void TMyThread::RunFetch() {
       storesExpected_ = 0;
       storesDone_ = 0;
       timeLeft_.BeginPrefecture();
-      CollectPrefecture(prefectureName);
+      CollectPrefecture(current_, prefectureName);
       PrefectureFigures& done = *CurrentPrefecture();
       done.storesExpected = std::max(storesExpected_, 0);
       figures_.storesExpected += done.storesExpected;
@@ -123,25 +209,140 @@ void TMyThread::RunFetch() {
       done.done = true;
       ++figures_.prefecturesDone;
       host_.EndPrefectureProgress();
+      ReportRunProgress();
     }
   }
-  (void)output_->Close(Figures());
+  FinishOutput();
+}
+
+// A run that wrote no store leaves the file that is there as it was.
+void TMyThread::FinishOutput() {
+  std::error_code ignored;
+  if (figures_.rowsWritten == 0 && selection_.outputPath != kStandardOutputPath &&
+      std::filesystem::exists(std::filesystem::symlink_status(selection_.outputPath, ignored))) {
+    output_->Discard();
+    return;
+  }
+  if (Result<void> closed = output_->Close(Figures()); !closed) {
+    if (figures_.outputError.empty()) figures_.outputError = closed.Message();
+  }
 }
 
 // The store walk of every chain: a listing that expects nothing, or one cut short, only reports;
-// otherwise each listed store is collected, counted and reported, up to the expected count.
-void TMyThread::CollectPrefecture(const std::string& prefectureName) {
-  const StoreListing listing = collector_->ListStores(*this, prefectureName);
+// otherwise each listed store is collected, counted and reported, up to the expected count. A
+// store that an unfinished run of the same output wrote whole is taken from its state instead.
+void TMyThread::CollectPrefecture(int prefecture, const std::string& prefectureName) {
+  if (journal_.PrefectureWhole(prefecture)) {
+    ReplayPrefecture(prefecture);
+    return;
+  }
+  const StoreListing listing = ListStores(prefectureName);
   storesExpected_ = listing.storesExpected;
   if (storesExpected_ <= 0 || Terminated()) {
     ReportStoreProgress();
     return;
   }
+  journal_.NoteListing(prefecture,
+                       RunJournal::Listing{listing.storesExpected, listing.storesListed});
   for (std::size_t index = 0; index < listing.storesListed; ++index) {
-    collector_->CollectStore(*this, index);
+    const RunJournal::StoreRecord* record = journal_.StoreOf(prefecture, index);
+    if (record != nullptr && record->whole) {
+      EmitRow(record->values);
+      ++figures_.storesResumed;
+    } else {
+      CollectOneStore(prefecture, index);
+    }
     ++storesDone_;
     ReportStoreProgress();
+    ReportRunProgress();
     if (storesDone_ >= storesExpected_ || Terminated()) break;
+  }
+}
+
+StoreListing TMyThread::ListStores(const std::string& prefectureName) {
+  attempt_ = Attempt{};
+  collecting_ = true;
+  const StoreListing listing = collector_->ListStores(*this, prefectureName);
+  collecting_ = false;
+  if (!Terminated()) NoteUnitResult(attempt_.failure.has_value(), attempt_.site);
+  return listing;
+}
+
+// Every store of the prefecture was written whole by the run this one continues: no request.
+void TMyThread::ReplayPrefecture(int prefecture) {
+  const RunJournal::Listing listing = *journal_.ListingOf(prefecture);
+  storesExpected_ = listing.storesExpected;
+  const std::size_t walked =
+      std::min(listing.storesListed, static_cast<std::size_t>(std::max(storesExpected_, 0)));
+  for (std::size_t index = 0; index < walked && !Terminated(); ++index) {
+    EmitRow(journal_.StoreOf(prefecture, index)->values);
+    ++figures_.storesResumed;
+    ++storesDone_;
+  }
+  ReportStoreProgress();
+  ReportRunProgress();
+}
+
+// A store cut short by a stop request is not written: every row in the file is a whole store.
+// A store whose download failed after its tries, or whose page held none of its data, is still
+// written as the site gave it, and counted as failed.
+void TMyThread::CollectOneStore(int prefecture, std::size_t index) {
+  attempt_ = Attempt{};
+  collecting_ = true;
+  collector_->CollectStore(*this, index);
+  collecting_ = false;
+  const Attempt attempt = std::move(attempt_);
+  if (attempt.stoppedBeforeRow) return;
+  if (attempt.rows.empty() && Terminated()) return;
+  const bool failed =
+      attempt.failure || attempt.rows.empty() || HoldsNoStoreData(attempt.rows.front());
+  for (const std::vector<std::string>& row : attempt.rows) EmitRow(row);
+  journal_.NoteStore(
+      prefecture, index,
+      RunJournal::StoreRecord{
+          !failed, attempt.rows.empty() ? std::vector<std::string>{} : attempt.rows.front()});
+  if (failed) NoteFailedStore(attempt, attempt.rows.empty() ? nullptr : &attempt.rows.front());
+  NoteUnitResult(failed, attempt.site);
+}
+
+void TMyThread::EmitRow(const std::vector<std::string>& values) {
+  output_->WriteRow(values);
+  if (output_->Failed()) {
+    givenUp_.store(true);  // the first failed write ends the run
+    return;
+  }
+  rowWritten_ = true;
+  ++figures_.rowsWritten;
+  if (PrefectureFigures* prefecture = CurrentPrefecture()) ++prefecture->rowsWritten;
+  flags_.FetchResult.store(kFetchRowsWritten);
+}
+
+void TMyThread::NoteFailedStore(const Attempt& attempt, const std::vector<std::string>* row) {
+  FailedStore failed;
+  if (PrefectureFigures* prefecture = CurrentPrefecture()) {
+    ++prefecture->failedStores;
+    failed.prefecture = prefecture->name;
+  }
+  if (row != nullptr && !row->empty()) failed.code = ToUtf8(row->front());
+  failed.address = !attempt.failedUrl.empty()        ? attempt.failedUrl
+                   : row != nullptr && !row->empty() ? ToUtf8(row->back())
+                                                     : std::string();
+  failed.cause = attempt.failure.value_or("ページに店舗の情報がありませんでした");
+  figures_.failedStores.push_back(std::move(failed));
+}
+
+// A site whose stores fail one after another has stopped answering: the run ends rather than
+// spend the full wait on every store left.
+void TMyThread::NoteUnitResult(bool failed, const std::string& site) {
+  if (!failed) {
+    failedInARow_ = 0;
+    return;
+  }
+  failedInARow_ = site == failingSite_ ? failedInARow_ + 1 : 1;
+  failingSite_ = site;
+  if (failedInARow_ >= retry_.giveUpAfter) {
+    figures_.gaveUpOnSite = site;
+    givenUp_.store(true);
   }
 }
 
@@ -174,82 +375,99 @@ RunFigures TMyThread::Figures() const {
 
 void TMyThread::ReportStoreProgress() {
   timeLeft_.NoteStores(storesDone_, storesExpected_);
+  // The prefectures after this one are reckoned at the stores a prefecture has had so far.
+  const int listed = current_ + 1;
+  const double storesPerPrefecture =
+      listed > 0
+          ? static_cast<double>(figures_.storesExpected + std::max(storesExpected_, 0)) / listed
+          : 0.0;
+  timeLeft_.NoteRestOfRun(prefectureTotal_ - listed, storesPerPrefecture);
   host_.ReportStoreProgressAndTimeLeft(statusText_ + " : " + std::to_string(storesDone_) + "/" +
                                            std::to_string(storesExpected_) + Sjis("件 取得中"),
                                        timeLeft_.MinutesLeft());
 }
 
-// Pauses once the prefecture's stores are known are the per-store ones the estimate needs.
-void TMyThread::Pause(int milliseconds) {
-  timeLeft_.NotePause(milliseconds, storesExpected_ > 0);
-  pauser_.Pause(milliseconds);
+void TMyThread::ReportRunProgress() {
+  if (prefectureTotal_ <= 0) return;
+  const bool currentDone = CurrentPrefecture() != nullptr && CurrentPrefecture()->done;
+  double share = figures_.prefecturesDone;
+  if (!currentDone && storesExpected_ > 0) {
+    share += std::min(1.0, static_cast<double>(storesDone_) / storesExpected_);
+  }
+  host_.ReportRunProgress(static_cast<int>(share * kPermille / prefectureTotal_));
 }
 
-// A store whose collection was cut short by a stop request is not written: every row in the file
-// is a whole store.
+// Pauses once the prefecture's stores are known are the per-store ones the estimate needs. A stop
+// request cuts a pause short.
+void TMyThread::Pause(int milliseconds) {
+  timeLeft_.NotePause(milliseconds, storesExpected_ > 0);
+  pauser_.PauseUnlessStopped(milliseconds, [this] { return Terminated(); });
+}
+
 void TMyThread::WriteStoreRow(const std::vector<std::string>& values) {
-  if (Terminated()) return;
-  output_->WriteRow(values);
-  if (output_->Failed()) {
-    givenUp_.store(true);  // the first failed write ends the run
+  if (Terminated()) {
+    attempt_.stoppedBeforeRow = true;
     return;
   }
-  rowWritten_ = true;
-  ++figures_.rowsWritten;
-  if (PrefectureFigures* prefecture = CurrentPrefecture()) ++prefecture->rowsWritten;
-  flags_.FetchResult.store(kFetchRowsWritten);
+  if (collecting_) {
+    attempt_.rows.push_back(values);
+  } else {
+    EmitRow(values);
+  }
 }
 
 DownloadResult TMyThread::Download(const std::string& url, const std::filesystem::path& target,
                                    UserAgent agent) {
-  DownloadResult result = downloads_.Get(url, target, agent);
+  DownloadResult result = DownloadWithRetries(url, target, agent);
+  // A download broken off by a stop request tells nothing about the site.
+  if (!result.Ok() && Terminated()) return result;
   NoteDownload(url, result);
   return result;
 }
 
-namespace {
-
-// "https://host:port" of an address: the site a failure is reported for.
-std::string SiteOf(const std::string& url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  const std::size_t end = url.find_first_of("/?#", scheme + 3);
-  return url.substr(0, end);
+DownloadResult TMyThread::DownloadWithRetries(const std::string& url,
+                                              const std::filesystem::path& target,
+                                              UserAgent agent) {
+  for (int attempt = 0;; ++attempt) {
+    DownloadResult result = downloads_.Get(url, target, agent);
+    if (!IsRetryable(result) || attempt >= retry_.retries || Terminated()) return result;
+    ++figures_.retries;
+    pauser_.PauseUnlessStopped(MillisecondsBeforeRetry(attempt, result),
+                               [this] { return Terminated(); });
+    if (Terminated()) return result;
+  }
 }
-
-constexpr int kSilentDownloadsBeforeGivingUp = 2;
-
-}  // namespace
 
 void TMyThread::NoteDownload(const std::string& url, const DownloadResult& result) {
   const bool answered = result.Ok();
   const long status = answered ? result->status : 0;
   ++figures_.downloadsTried;
-  const std::string site = SiteOf(url);
-  const bool failed = !answered || status >= 400;
+  attempt_.site = SiteOf(url);
   if (!answered) {
     ++figures_.downloadsUnanswered;
+    NoteFailure(url, result.Message());
   } else if (status >= 400) {
     ++figures_.downloadsHttpError;
+    NoteFailure(url, FailureCauseOfAnswer(status));
   }
-  if (failed) {
-    if (PrefectureFigures* prefecture = CurrentPrefecture()) ++prefecture->failedDownloads;
-    if (figures_.firstFailureSite.empty()) {
-      figures_.firstFailureSite = site;
-      figures_.firstFailureCause =
-          answered ? "サーバーがエラーを返しました（HTTP " + std::to_string(status) + "）"
-                   : result.Message();
-    }
+}
+
+void TMyThread::NoteBrokenDownload(const std::string& url, const std::string& cause) {
+  ++figures_.downloadsBroken;
+  attempt_.site = SiteOf(url);
+  NoteFailure(url, cause);
+}
+
+void TMyThread::NoteFailure(const std::string& url, const std::string& cause) {
+  if (PrefectureFigures* prefecture = CurrentPrefecture()) ++prefecture->failedDownloads;
+  if (figures_.firstFailureSite.empty()) {
+    figures_.firstFailureSite = SiteOf(url);
+    figures_.firstFailureCause = cause;
   }
-  // A host that stalls would cost the full wait on every later request: after two silent
-  // downloads in a row, stop asking it.
-  if (answered) {
-    silentInARow_ = 0;
-    return;
+  if (collecting_ && !attempt_.failure) {
+    attempt_.failure = cause;
+    attempt_.failedUrl = url;
   }
-  silentInARow_ = site == silentHost_ ? silentInARow_ + 1 : 1;
-  silentHost_ = site;
-  if (silentInARow_ >= kSilentDownloadsBeforeGivingUp) givenUp_.store(true);
 }
 
 }  // namespace tovanel

@@ -17,7 +17,9 @@
 #include "common/pause.h"
 #include "fetch/csv_output.h"
 #include "fetch/data_folder.h"
+#include "fetch/engine_settings.h"
 #include "fetch/fetch_outcome.h"
+#include "fetch/run_journal.h"
 #include "fetch/store_chain.h"
 #include "fetch/store_output.h"
 #include "fetch/time_left.h"
@@ -39,12 +41,16 @@ struct FetchFlags {
   std::atomic<int> FetchResult{kFetchNoRows};
 };
 
+// Whether a run starts afresh or continues the unfinished run of the same output.
+enum class ResumeMode { StartAfresh, Continue };
+
 // What the user chose; taken when the fetch starts, while the window's controls are locked.
 struct FetchSelection {
   StoreChain chain = scMcDonalds;
   std::vector<std::string> prefectures;  // Shift_JIS names, trimmed, in list order
   std::filesystem::path outputPath;
   OutputFormat format = OutputFormat::ShiftJisCsv;
+  ResumeMode resume = ResumeMode::StartAfresh;
   // Wraps the output of the run, for example to compare its rows with an earlier file; unset,
   // the rows go straight to the file.
   std::function<std::unique_ptr<StoreOutput>(std::unique_ptr<StoreOutput>)> wrapOutput;
@@ -66,6 +72,9 @@ class FetchHost {
   }
   // A prefecture has been gone through (the progress counts it as done now).
   virtual void EndPrefectureProgress() {}
+  // The share of the whole run done, in thousandths: the prefectures done and the part of the
+  // current one. The minutes of ReportStoreProgressAndTimeLeft cover the whole run too.
+  virtual void ReportRunProgress(int permille) { (void)permille; }
   // The final call: the run is over and FetchRunning is false.
   virtual void NotifyFetchEnded() = 0;
 };
@@ -73,12 +82,17 @@ class FetchHost {
 // The collector of the chain, made for one run.
 std::unique_ptr<StoreCollector> MakeStoreCollector(StoreChain chain);
 
+// The chain and the prefectures (Shift_JIS names) of a selection, as its unfinished run records
+// them.
+RunIdentity IdentityOf(const FetchSelection& selection);
+
 class TMyThread final : public WorkerThread {
  public:
   // Created suspended: the run starts with Resume().
   TMyThread(FetchHost& host, FetchFlags& flags, FetchSelection selection, const DataFolder& folder,
-            SiteAddresses sites, Pauser& pauser, DownloadLimits downloadLimits = {});
-  // Asks the run to stop and waits for it; the run always ends after its current download.
+            SiteAddresses sites, Pauser& pauser, DownloadLimits downloadLimits = {},
+            RetryPolicy retry = {}, std::string proxy = {});
+  // Asks the run to stop and waits for it; a download in progress is broken off.
   ~TMyThread() override;
   TMyThread(const TMyThread&) = delete;
   TMyThread& operator=(const TMyThread&) = delete;
@@ -113,15 +127,37 @@ class TMyThread final : public WorkerThread {
   const SiteAddresses& Sites() const override { return sites_; }
   const std::filesystem::path& TempFile() const override { return tempFile_; }
   const std::filesystem::path& SecondTempFile() const override { return secondTempFile_; }
+  void NoteBrokenDownload(const std::string& url, const std::string& cause) override;
 
  private:
+  // What became of the store or listing being collected.
+  struct Attempt {
+    std::optional<std::string> failure;  // the cause of the first download that failed
+    std::string failedUrl;
+    std::string site;  // of the failed download, else of the last one
+    bool stoppedBeforeRow = false;
+    std::vector<std::vector<std::string>> rows;
+  };
+
   void RunFetch();
-  void CollectPrefecture(const std::string& prefectureName);
+  bool OpenOutput();
+  void FinishOutput();
+  void CollectPrefecture(int prefecture, const std::string& prefectureName);
+  StoreListing ListStores(const std::string& prefectureName);
+  void ReplayPrefecture(int prefecture);
+  void CollectOneStore(int prefecture, std::size_t index);
+  void EmitRow(const std::vector<std::string>& values);
+  void NoteFailedStore(const Attempt& attempt, const std::vector<std::string>* row);
+  void NoteUnitResult(bool failed, const std::string& site);
+  void ReportRunProgress();
+  DownloadResult DownloadWithRetries(const std::string& url, const std::filesystem::path& target,
+                                     UserAgent agent);
   // Shows "<status text> : <storesDone>/<storesExpected>件 取得中".
   void ReportStoreProgress();
   void RemoveTempFiles() const;
   int FinalResult() const;
   void NoteDownload(const std::string& url, const DownloadResult& result);
+  void NoteFailure(const std::string& url, const std::string& cause);
   PrefectureFigures* CurrentPrefecture();
   RunFigures Figures() const;
 
@@ -130,6 +166,7 @@ class TMyThread final : public WorkerThread {
   const FetchSelection selection_;
   const SiteAddresses sites_;
   Pauser& pauser_;
+  const RetryPolicy retry_;
   // One connection per host for the whole run; only the worker uses it.
   DownloadSession downloads_;
   const std::filesystem::path tempFile_;
@@ -150,15 +187,18 @@ class TMyThread final : public WorkerThread {
   int storesDone_ = 0;
   int prefectureTotal_ = 0;
   std::unique_ptr<StoreOutput> output_;
+  RunJournal journal_;
+  Attempt attempt_;
+  bool collecting_ = false;  // a listing or a store is being collected
   bool rowWritten_ = false;
   bool runFailed_ = false;
   RunFigures figures_;
   int current_ = -1;  // the prefecture being collected, an index into figures_.prefectures
   FetchOutcome outcome_ = FetchOutcome::NoStores;
   TimeLeftEstimate timeLeft_;
-  // The host of the last download that got no answer, and how many in a row did not.
-  std::string silentHost_;
-  int silentInARow_ = 0;
+  // The site whose stores (or listings) failed last, and how many in a row did.
+  std::string failingSite_;
+  int failedInARow_ = 0;
 };
 
 }  // namespace tovanel

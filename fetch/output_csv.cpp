@@ -6,8 +6,6 @@
 namespace tovanel {
 namespace {
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-
 class CsvStoreOutput final : public StoreOutput {
  public:
   explicit CsvStoreOutput(OutputFormat format) : utf8_(format == OutputFormat::Utf8Csv) {}
@@ -21,13 +19,12 @@ class CsvStoreOutput final : public StoreOutput {
       values.push_back(utf8_ ? ToUtf8(WithoutNul(value)) : WithoutNul(value));
     }
     std::string line = BuildCsvLine(values);
-    // The mark goes out with the first row, so a file that fails at once is left empty (and
-    // removed) rather than holding the mark alone.
     if (utf8_ && !markWritten_) line.insert(0, kUtf8ByteOrderMark);
     if (file_.Write(line)) markWritten_ = true;
   }
 
-  Result<void> Close(const RunFigures&) override { return file_.Close(); }
+  Result<void> Close(const RunFigures&) override { return file_.Commit(); }
+  void Discard() override { file_.Discard(); }
   bool Failed() const override { return file_.Failed(); }
 
  private:

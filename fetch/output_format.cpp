@@ -72,4 +72,18 @@ std::string_view OutputFileTypeLabel(OutputFormat format) {
   return EntryOf(format).fileTypeLabel;
 }
 
+std::string_view OutputFormatDescription(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Utf8Csv:
+      return "UTF-8のCSV";
+    case OutputFormat::Xlsx:
+      return "Excelブック";
+    case OutputFormat::GeoJson:
+      return "GeoJSON";
+    case OutputFormat::ShiftJisCsv:
+      break;
+  }
+  return "Shift_JISのCSV";
+}
+
 }  // namespace tovanel

@@ -28,6 +28,10 @@ Result<OutputFormat> ParseOutputFormat(std::string_view name);
 // else (also "-") the Shift_JIS CSV.
 OutputFormat OutputFormatForPath(const std::filesystem::path& path);
 
+// What the format is called in a message: "Shift_JISのCSV", "UTF-8のCSV", "Excelブック" or
+// "GeoJSON" (UTF-8).
+std::string_view OutputFormatDescription(OutputFormat format);
+
 // The file type of the save dialog, with its pattern: "Excelブック (*.xlsx)" (UTF-8).
 std::string_view OutputFileTypeLabel(OutputFormat format);
 

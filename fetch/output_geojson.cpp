@@ -61,10 +61,6 @@ class GeoJsonStoreOutput final : public StoreOutput {
   explicit GeoJsonStoreOutput(StoreChain chain)
       : chainName_(ChainName(chain)), coordinates_(CoordinateColumnsOf(chain)) {}
 
-  ~GeoJsonStoreOutput() override {
-    if (!closed_) (void)GeoJsonStoreOutput::Close(RunFigures{});
-  }
-
   Result<void> Open(const std::filesystem::path& path) override {
     opened_ = true;
     return file_.Open(path);
@@ -92,8 +88,13 @@ class GeoJsonStoreOutput final : public StoreOutput {
       (void)file_.Write(featuresWritten_ == 0 ? std::string(kCollectionStart) + "]}\n"
                                               : std::string("\n]}\n"));
     }
-    closeResult_ = file_.Close();
+    closeResult_ = file_.Commit();
     return closeResult_;
+  }
+
+  void Discard() override {
+    closed_ = true;
+    file_.Discard();
   }
 
   bool Failed() const override { return file_.Failed(); }

@@ -1,4 +1,4 @@
-// What the output formats share: the checked file, value cleaning and the coordinate columns.
+// What the output formats share: value cleaning and the coordinate columns.
 #pragma once
 
 #include <cstdint>
@@ -10,43 +10,11 @@
 #include <vector>
 
 #include "common/result.h"
+#include "fetch/output_file.h"
 #include "fetch/store_chain.h"
 #include "fetch/store_output.h"
 
 namespace tovanel {
-
-// A file written with one system call per row, each checked, so a full disk is found at the row
-// that hits it. "-" is standard output, which stays open.
-class OutputFile {
- public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  Result<void> Open(const std::filesystem::path& path);
-  // Writes all bytes or fails; after the first failure nothing more is written. A regular file is
-  // cut back to its last whole write, so it never ends in half a row.
-  bool Write(std::string_view bytes);
-  // Closes; a failed regular file with nothing written is removed.
-  Result<void> Close();
-  bool Failed() const { return failed_; }
-  bool IsStandardOutput() const { return standardOutput_; }
-
- private:
-  void Fail(int errorNumber);
-
-  int fd_ = -1;
-  bool standardOutput_ = false;
-  bool regularFile_ = false;
-  bool failed_ = false;
-  std::filesystem::path path_;
-  std::uintmax_t written_ = 0;
-  Error error_;
-};
-
-// The message for a file that cannot be created or written (UTF-8).
-Error OutputError(std::string_view what, const std::filesystem::path& path, int errorNumber);
 
 // The value without NUL bytes, which break every reader of the file.
 std::string WithoutNul(std::string_view value);

@@ -86,13 +86,7 @@ class XlsxStoreOutput final : public StoreOutput {
   explicit XlsxStoreOutput(StoreChain chain)
       : chain_(chain), coordinates_(CoordinateColumnsOf(chain)) {}
 
-  ~XlsxStoreOutput() override {
-    if (workbook_ != nullptr) {
-      RunFigures figures;
-      figures.chain = chain_;
-      (void)XlsxStoreOutput::Close(figures);
-    }
-  }
+  ~XlsxStoreOutput() override { XlsxStoreOutput::Discard(); }
 
   Result<void> Open(const std::filesystem::path& path) override {
     path_ = path;
@@ -102,15 +96,14 @@ class XlsxStoreOutput final : public StoreOutput {
           Error{"Excelブック（.xlsx）は標準出力に書き出せません。ファイル名を指定してください"};
       return error_;
     }
-    // The library writes the file only when it closes; creating it now finds a bad path before
-    // the first request.
-    OutputFile probe;
-    if (auto created = probe.Open(path); !created) return Fail(created.Err());
-    (void)probe.Close();
+    // The temporary file is made now, so a bad path is found before the first request; the
+    // library writes it by name when the workbook closes.
+    if (auto created = file_.Open(path); !created) return Fail(created.Err());
+    file_.HandOver();
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    workbook_ = workbook_new_opt(path.c_str(), &options);
+    workbook_ = workbook_new_opt(file_.TemporaryPath().c_str(), &options);
     if (workbook_ == nullptr) return Fail(Error{"Excelブックを作成できません: " + path.string()});
     sheet_ = workbook_add_worksheet(workbook_, std::string(ChainLabel(chain_)).c_str());
     if (sheet_ == nullptr) return Fail(Error{"Excelブックのシートを作成できません"});
@@ -172,12 +165,18 @@ class XlsxStoreOutput final : public StoreOutput {
                      lxw_strerror(closed) + "）"};
     }
     if (failed_) {
-      // A workbook that did not close is unreadable; only a regular file is ours to remove.
-      std::error_code ignored;
-      if (std::filesystem::is_regular_file(path_, ignored)) std::filesystem::remove(path_, ignored);
+      file_.Discard();
       return error_;
     }
+    if (Result<void> placed = file_.Commit(); !placed) return Fail(placed.Err());
     return {};
+  }
+
+  void Discard() override {
+    if (workbook_ != nullptr) (void)workbook_close(workbook_);
+    workbook_ = nullptr;
+    sheet_ = nullptr;
+    file_.Discard();
   }
 
   bool Failed() const override { return failed_; }
@@ -292,6 +291,7 @@ class XlsxStoreOutput final : public StoreOutput {
   std::vector<std::size_t> widths_;  // display width of the widest value of each column
   bool failed_ = false;
   Error error_;
+  OutputFile file_;
 };
 
 }  // namespace

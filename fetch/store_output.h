@@ -29,8 +29,9 @@ class StoreOutput {
  public:
   virtual ~StoreOutput() = default;
 
-  // Creates or truncates the file ("-": standard output); an error when it cannot be created.
-  // After an error the output is Failed() and writes nothing.
+  // Starts the file in a temporary file beside path ("-": standard output); the file at path
+  // stays as it was until Close. An error when it cannot be created; the output is then Failed()
+  // and writes nothing.
   virtual Result<void> Open(const std::filesystem::path& path) = 0;
   // Writes one row; the first row is the header. NUL bytes are dropped. A failed write makes the
   // output Failed(); later rows are ignored.
@@ -43,10 +44,12 @@ class StoreOutput {
   // before Close.
   virtual void AddSheet(std::string_view /*name*/,
                         const std::vector<std::vector<std::string>>& /*utf8Rows*/) {}
-  // Finishes the file with the rows so far: every run calls it, also a cancelled or failed one, or
-  // a workbook or a GeoJSON collection stays unreadable. A second call does nothing and answers
-  // as the first. A failed output leaves no empty file behind.
+  // Finishes the file with the rows so far and puts it in place of the file at the path: every
+  // run with rows calls it, also a cancelled one. A second call does nothing and answers as the
+  // first. A failed output leaves the file at the path as it was.
   virtual Result<void> Close(const RunFigures& figures) = 0;
+  // Drops what was written instead of Close: the file at the path stays as it was.
+  virtual void Discard() = 0;
   virtual bool Failed() const = 0;
 };
 

@@ -24,10 +24,16 @@ void TimeLeftEstimate::NoteStores(int done, int expected) {
   done_ = done;
 }
 
+void TimeLeftEstimate::NoteRestOfRun(int prefecturesAfterCurrent, double storesPerPrefecture) {
+  prefecturesAfter_ = std::max(prefecturesAfterCurrent, 0);
+  storesPerPrefecture_ = std::max(storesPerPrefecture, 0.0);
+}
+
 std::optional<std::chrono::milliseconds> TimeLeftEstimate::TimeLeft() const {
   if (storesCounted_ == 0) return std::nullopt;
-  const long long left = std::max(expected_ - done_, 0);
-  return std::chrono::milliseconds(storePauseMs_ * left / storesCounted_);
+  const double left = std::max(expected_ - done_, 0) + prefecturesAfter_ * storesPerPrefecture_;
+  return std::chrono::milliseconds(static_cast<long long>(
+      static_cast<double>(storePauseMs_) * left / static_cast<double>(storesCounted_)));
 }
 
 std::optional<int> TimeLeftEstimate::MinutesLeft() const {

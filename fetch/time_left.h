@@ -1,5 +1,6 @@
-// The time the stores still to fetch in the current prefecture will take, from the pauses the run
-// has asked for per store so far. The pauses dominate a run, so they alone make the estimate.
+// The time the stores still to fetch will take, in the current prefecture and, once told, in the
+// prefectures after it, from the pauses the run has asked for per store so far. The pauses dominate
+// a run, so they alone make the estimate.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,10 @@ class TimeLeftEstimate {
   // The prefecture's stores done and expected, as the progress reports them.
   void NoteStores(int done, int expected);
 
+  // The prefectures still to come after the current one, and the stores a prefecture has had on
+  // average so far: with them the estimate covers the whole run.
+  void NoteRestOfRun(int prefecturesAfterCurrent, double storesPerPrefecture);
+
   // The pause time of the stores still to fetch; none before the run's first store is done.
   std::optional<std::chrono::milliseconds> TimeLeft() const;
   // TimeLeft in whole minutes, rounded, at least 1; none when unknown or nothing is left.
@@ -30,6 +35,8 @@ class TimeLeftEstimate {
   long long storesCounted_ = 0;
   int done_ = 0;
   int expected_ = 0;
+  int prefecturesAfter_ = 0;
+  double storesPerPrefecture_ = 0;
 };
 
 // "残り約N分" (UTF-8).

@@ -8,7 +8,8 @@ _tovanel_cli_prefectures=(
   香川県 愛媛県 高知県 福岡県 佐賀県 長崎県 熊本県 大分県 宮崎県 鹿児島県 沖縄県
 )
 
-_tovanel_cli_options="--chain --prefecture --all-prefectures --output --format --compare --diff
+_tovanel_cli_options="--chain --prefecture --all-prefectures --output --format --compare --resume
+--failed-list --diff
 --refresh-cities --quiet --help --version"
 
 # Fills COMPREPLY with the words of $1 (one a line) that begin with $2, in their own order.
@@ -50,7 +51,7 @@ _tovanel_cli() {
       _tovanel_cli_words "$(printf '%s\n' "${_tovanel_cli_prefectures[@]}")" "$cur"
       return
       ;;
-    --output | --compare)
+    --output | --compare | --failed-list)
       _tovanel_cli_files "$cur"
       return
       ;;

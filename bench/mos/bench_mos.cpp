@@ -77,6 +77,7 @@ class BenchThread final : public WorkerThread {
     downloadTime += Clock::now() - begin;
     return HttpAnswer{200};
   }
+  void NoteBrokenDownload(const std::string&, const std::string&) override {}
   const SiteAddresses& Sites() const override { return sites_; }
   const std::filesystem::path& TempFile() const override { return tempFile_; }
   const std::filesystem::path& SecondTempFile() const override { return secondTempFile_; }

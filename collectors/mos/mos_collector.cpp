@@ -23,11 +23,19 @@ void Collector::DownloadDataFileIfMissing(WorkerThread& thread) {
     if (!cut_) cut_ = ReadMosDataFile(path);
     return;
   }
-  (void)thread.Download(thread.Sites().mosBurger + "/data/shop/shop.json", path,
-                        UserAgent::Desktop);
+  const std::string address = thread.Sites().mosBurger + "/data/shop/shop.json";
+  const DownloadResult answer = thread.Download(address, path, UserAgent::Desktop);
   thread.Pause(kPauseAfterDataFile);
   // The first line of the file as items.
   cut_ = ReadMosDataFile(path);
+  // A file cut short is a failed download: its stores are still written, and the next
+  // prefecture asks for the file again.
+  if (answer.Ok() && answer->status < 400 && std::filesystem::is_regular_file(path, error)) {
+    if (const std::optional<std::string> defect = MosDataFileDefect(*cut_)) {
+      thread.NoteBrokenDownload(address, *defect);
+      std::filesystem::remove(path, error);
+    }
+  }
 }
 
 StoreListing Collector::ListStores(WorkerThread& thread, const std::string& prefectureName) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <system_error>
 #include <unordered_map>
 
@@ -115,6 +116,46 @@ MosDataFile CutMosDataLine(std::string_view firstLine) {
 
 MosDataFile CutMosDataLine(std::string_view firstLine, MosLineEncoding encoding) {
   return CutOwnedLine(std::string(firstLine), encoding);
+}
+
+namespace {
+
+// The number after the file's "count" key near its start, if it has one.
+std::optional<std::size_t> AnnouncedCount(std::string_view text) {
+  constexpr std::string_view kKey = "\"count\"";
+  constexpr std::size_t kHead = 256;
+  const std::size_t key = text.substr(0, kHead).find(kKey);
+  if (key == std::string_view::npos) return std::nullopt;
+  std::size_t at = text.find_first_not_of(" \t", key + kKey.size());
+  if (at == std::string_view::npos || text[at] != ':') return std::nullopt;
+  at = text.find_first_not_of(" \t", at + 1);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t count = 0;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), count);
+  if (error != std::errc()) return std::nullopt;
+  return count;
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
+// The store list closes with "]", inside the object that holds it or alone.
+std::optional<std::string> MosDataFileDefect(const MosDataFile& data) {
+  std::string_view text = WithoutTrailingBlanks(data.text);
+  if (text.ends_with('}')) text = WithoutTrailingBlanks(text.substr(0, text.size() - 1));
+  if (!text.ends_with(']')) return "店舗データのファイルが途中で切れています";
+  if (const std::optional<std::size_t> count = AnnouncedCount(text);
+      count && *count != data.prefectureItems.size()) {
+    return "店舗データのファイルの店舗数（" + std::to_string(data.prefectureItems.size()) +
+           "件）が、ファイル自身の件数（" + std::to_string(*count) + "件）と合いません";
+  }
+  return std::nullopt;
 }
 
 MosDataFile ReadMosDataFile(const std::filesystem::path& path) {

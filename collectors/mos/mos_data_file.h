@@ -70,6 +70,11 @@ bool ItemMatchesKey(MosLineEncoding encoding, std::string_view item, std::string
 MosDataFile CutMosDataLine(std::string_view firstLine);
 MosDataFile CutMosDataLine(std::string_view firstLine, MosLineEncoding encoding);
 
+// Why a downloaded data file is not whole (UTF-8), if it is not: its line does not end with the
+// closing bracket of the store list, or it holds another number of stores than its own "count"
+// says.
+std::optional<std::string> MosDataFileDefect(const MosDataFile& data);
+
 // Reads the file's first line and cuts it; a missing file gives no items.
 MosDataFile ReadMosDataFile(const std::filesystem::path& path);
 

@@ -58,7 +58,9 @@ const Box kAskOpen{"処理確認",
 const Box kFileGone{"Error", "該当するファイルが見つかりませんでした。", Ok, true, true, Critical};
 const Box kWriteFailed{
     "Error",
-    "CSVファイルに書き込めませんでした。\n保存先の空き容量とアクセス権を確認してください。",
+    "Shift_JISのCSVのファイルに書き込めませんでした。\n出力ファイルを作成できません: "
+    "{dir}/missing/"
+    "out.csv（フォルダーがありません）\n前回のファイルがあれば、そのまま残っています。",
     Ok,
     true,
     true,
@@ -445,7 +447,7 @@ TEST_P(FetchOutcomeTest, OutcomeOfTheRun) {
   ASSERT_TRUE(window_->WorkerAlive());
   EXPECT_EQ(RunToEnd(), kLoopSettled);
 
-  EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
+  EXPECT_EQ(Describe(dialogs_.shown, ProgramFolder()), Describe(c.messages));
   EXPECT_EQ(window_->FetchStatus(), c.status);
   EXPECT_EQ(Observe(*window_), Controls::Ready);
   EXPECT_EQ(window_->Worker(), nullptr);
@@ -495,8 +497,9 @@ TEST_F(FetchControlTest, ProgressOnTheBarAndTheStatusLine) {
   dialogs_.setNextAnswer(DialogAnswer::No);
   EXPECT_EQ(RunToEnd(), kLoopSettled);
   ASSERT_TRUE(atEnd);
-  EXPECT_EQ(atEnd->maximum, 2);
-  EXPECT_EQ(atEnd->value, 2);
+  // The whole run in thousandths.
+  EXPECT_EQ(atEnd->maximum, 1000);
+  EXPECT_EQ(atEnd->value, 1000);
   EXPECT_EQ(atEnd->status, QStringLiteral("モスバーガー店舗 - 京都府 : 2/2件 取得中"));
   EXPECT_EQ(atEnd->statusRight, 306);
   EXPECT_EQ(window.OutputPath(), ProgramFolder() / "stores.csv");
@@ -706,7 +709,9 @@ TEST_P(OutputNameTest, ChosenNameAndDefaultName) {
   ASSERT_TRUE(window.WorkerAlive());
   EXPECT_EQ(RunToEnd(), kLoopSettled);
   EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
-  EXPECT_EQ(ReadFileBytes(ProgramFolder() / c.output).substr(0, 1), "\"") << "the worker's file";
+  // A run without a store row leaves a file that was there as it was.
+  EXPECT_EQ(ReadFileBytes(ProgramFolder() / c.output).substr(0, 1), c.existing ? "o" : "\"")
+      << "the worker's file, or the earlier one";
   EXPECT_EQ(Observe(window), Controls::Ready);
 }
 
@@ -817,7 +822,9 @@ TEST_P(OutputFormatTest, TheFileTypeChosenDecidesFormatAndExtensionAndIsProposed
   ASSERT_TRUE(window.WorkerAlive());
   EXPECT_EQ(RunToEnd(), kLoopSettled);
   EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messages));
-  EXPECT_EQ(ReadFileBytes(ProgramFolder() / c.output).substr(0, c.fileStart.size()), c.fileStart);
+  // A run without a store row leaves a file that was there as it was.
+  const std::string start = c.existing ? std::string("old") : c.fileStart;
+  EXPECT_EQ(ReadFileBytes(ProgramFolder() / c.output).substr(0, start.size()), start);
 
   const IniFile ini = IniFile::Load(SettingsFile());
   EXPECT_EQ(ini.Read("Config", "OutputFormat"), c.formatName);
@@ -950,14 +957,15 @@ TEST_F(FetchControlTest, TimeLeftShowsInTheStatusLineAndOnTheBarWhileStoresRemai
   EXPECT_EQ(RunToEnd(), kLoopSettled);
   watcher.Record();
 
-  // MOS Burger pauses 300 ms a store: one store left is under a minute, shown as one.
+  // MOS Burger pauses 300 ms a store: one store left is under a minute, shown as one. The end of
+  // 東京都 still has 京都府 to come, reckoned at 東京都's four stores.
   using Seen = std::pair<std::string, std::string>;
   EXPECT_EQ(watcher.seen, (std::vector<Seen>{
                               {"ページ情報を取得中です。しばらくお待ちください。", ""},
                               {"モスバーガー店舗 - 東京都 : 1/4件 残り約1分", "残り約1分"},
                               {"モスバーガー店舗 - 東京都 : 2/4件 残り約1分", "残り約1分"},
                               {"モスバーガー店舗 - 東京都 : 3/4件 残り約1分", "残り約1分"},
-                              {"モスバーガー店舗 - 東京都 : 4/4件 取得中", ""},
+                              {"モスバーガー店舗 - 東京都 : 4/4件 残り約1分", "残り約1分"},
                               {"モスバーガー店舗 - 京都府 : 1/2件 残り約1分", "残り約1分"},
                               {"モスバーガー店舗 - 京都府 : 2/2件 取得中", ""},
                               {"完了: 6件", ""},

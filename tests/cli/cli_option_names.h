@@ -8,7 +8,8 @@
 namespace tovanel::testing {
 
 inline const std::vector<std::string> kLongOptions = {
-    "--chain", "--prefecture",     "--all-prefectures", "--output", "--format", "--compare",
-    "--diff",  "--refresh-cities", "--quiet",           "--help",   "--version"};
+    "--chain",   "--prefecture", "--all-prefectures", "--output", "--format",
+    "--compare", "--resume",     "--failed-list",     "--diff",   "--refresh-cities",
+    "--quiet",   "--help",       "--version"};
 
 }  // namespace tovanel::testing

@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "fetch/csv_output.h"
 #include "fetch/fetch_worker.h"
+#include "fetch/output_file.h"
 #include "fetch/store_output.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/temp_dir.h"
@@ -542,27 +543,19 @@ TEST(StoreOutput, AFolderThatIsMissingIsReportedAtOpen) {
   }
 }
 
-TEST(StoreOutput, AFullDeviceFailsAtTheFirstRowAndIsLeftInPlace) {
+TEST(StoreOutput, ADeviceIsRefusedAndNeverWrittenBeside) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const OutputFormat format : AllFormats()) {
     SCOPED_TRACE(OutputFormatName(format));
     auto output = MakeStoreOutput(format, scMosBurger);
-    ASSERT_TRUE(output->Open("/dev/full").Ok());
-    output->WriteRow(HeaderRow(scMosBurger));
-    output->WriteRow(Row(18, "x"));
-    if (format != OutputFormat::Xlsx) {
-      // The row that hits the full disk already fails: the worker stops there.
-      EXPECT_TRUE(output->Failed());
-    }
-    const auto closed = output->Close(FiguresOf(scMosBurger, 1));
-    ASSERT_FALSE(closed.Ok());
+    const auto opened = output->Open("/dev/full");
+    ASSERT_FALSE(opened.Ok());
+    EXPECT_NE(opened.Message().find("通常のファイルではありません"), std::string::npos)
+        << opened.Message();
     EXPECT_TRUE(output->Failed());
-    if (format != OutputFormat::Xlsx) {
-      EXPECT_NE(closed.Message().find("ディスクの空きがありません"), std::string::npos)
-          << closed.Message();
-    }
-    EXPECT_FALSE(output->Close(FiguresOf(scMosBurger, 1)).Ok()) << "a second close answers alike";
+    EXPECT_FALSE(output->Close(FiguresOf(scMosBurger, 1)).Ok());
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "never removed";
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor("/dev/full")));
   }
 }
 
@@ -586,39 +579,32 @@ class FileSizeLimit {
   void (*oldHandler_)(int) = nullptr;
 };
 
-TEST(StoreOutput, AFailedWriteLeavesWholeRowsOrNoFile) {
+// A write that fails part way (here a file size limit, as with a full disk) leaves the file that
+// was there exactly as it was, and no temporary file.
+TEST(StoreOutput, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   const std::string header = BuildCsvLine(HeaderRow(scMcDonalds));
-  struct Case {
-    OutputFormat format;
-    rlim_t limit;
-    bool fileLeft;
-    std::string content;
-  };
-  const std::vector<Case> cases = {
-      // Nothing fits: no empty file is left behind.
-      {OutputFormat::ShiftJisCsv, 0, false, ""},
-      {OutputFormat::Utf8Csv, 0, false, ""},
-      {OutputFormat::GeoJson, 0, false, ""},
-      // The header fits, the store row does not: the file keeps the header, not half a row.
-      {OutputFormat::ShiftJisCsv, header.size() + 10, true, header},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(OutputFormatName(c.format)) + " " + std::to_string(c.limit));
-    TempDir dir;
-    const auto path = dir.Path() / "out";
-    auto output = MakeStoreOutput(c.format, scMcDonalds);
-    {
-      FileSizeLimit limit(c.limit);
-      ASSERT_TRUE(output->Open(path).Ok());
-      output->WriteRow(HeaderRow(scMcDonalds));
-      output->WriteRow(Row(17, "0123456789"));
-      EXPECT_TRUE(output->Failed());
-      output->WriteRow(Row(17, "later rows are ignored"));
-      EXPECT_FALSE(output->Close(FiguresOf(scMcDonalds, 1)).Ok());
-    }
-    EXPECT_EQ(std::filesystem::exists(path), c.fileLeft);
-    if (c.fileLeft) {
-      EXPECT_EQ(ReadFileBytes(path), c.content);
+  for (const OutputFormat format :
+       {OutputFormat::ShiftJisCsv, OutputFormat::Utf8Csv, OutputFormat::GeoJson}) {
+    for (const rlim_t bytes : {rlim_t{0}, rlim_t{header.size() + 10}}) {
+      SCOPED_TRACE(std::string(OutputFormatName(format)) + " " + std::to_string(bytes));
+      TempDir dir;
+      const auto path = dir.Path() / "out";
+      testing::WriteFileBytes(path, "last month");
+      auto output = MakeStoreOutput(format, scMcDonalds);
+      {
+        FileSizeLimit limit(bytes);
+        ASSERT_TRUE(output->Open(path).Ok());
+        output->WriteRow(HeaderRow(scMcDonalds));
+        output->WriteRow(Row(17, "0123456789"));
+        EXPECT_TRUE(output->Failed());
+        output->WriteRow(Row(17, "later rows are ignored"));
+        const auto closed = output->Close(FiguresOf(scMcDonalds, 1));
+        ASSERT_FALSE(closed.Ok());
+        EXPECT_NE(closed.Message().find("ファイルの大きさの上限"), std::string::npos)
+            << closed.Message();
+      }
+      EXPECT_EQ(ReadFileBytes(path), "last month");
+      EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(path)));
     }
   }
 }
@@ -636,23 +622,25 @@ TEST(StoreOutput, ARunWithoutStoresKeepsItsHeaderOnlyFile) {
 
 // ---- ends of a run ----
 
-TEST(StoreOutput, AnOutputDroppedWithoutCloseStillLeavesAReadableFile) {
-  TempDir dir;
+// Until Close the rows live in a temporary file beside the target: an output dropped without it
+// (a run that ended without rows) leaves the earlier file as it was and nothing beside it.
+TEST(StoreOutput, AnOutputDroppedWithoutCloseLeavesTheEarlierFileUntouched) {
   const RowTable table = TableOf(ChainCases()[2]);
-  {
-    auto workbook = MakeStoreOutput(OutputFormat::Xlsx, scKfc);
-    auto geoJson = MakeStoreOutput(OutputFormat::GeoJson, scKfc);
-    ASSERT_TRUE(workbook->Open(dir.Path() / "out.xlsx").Ok());
-    ASSERT_TRUE(geoJson->Open(dir.Path() / "out.geojson").Ok());
-    for (std::size_t r = 0; r < 3; ++r) {
-      workbook->WriteRow(table.sjis[r]);
-      geoJson->WriteRow(table.sjis[r]);
+  for (const OutputFormat format : AllFormats()) {
+    SCOPED_TRACE(OutputFormatName(format));
+    TempDir dir;
+    const auto path = dir.Path() / ("out" + std::string(OutputExtension(format)));
+    testing::WriteFileBytes(path, "last month");
+    {
+      auto output = MakeStoreOutput(format, scKfc);
+      ASSERT_TRUE(output->Open(path).Ok());
+      EXPECT_TRUE(std::filesystem::exists(TemporaryPathFor(path)));
+      for (std::size_t r = 0; r < 3; ++r) output->WriteRow(table.sjis[r]);
+      EXPECT_EQ(ReadFileBytes(path), "last month") << "not replaced before the end";
     }
+    EXPECT_EQ(ReadFileBytes(path), "last month");
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(path)));
   }
-  const Workbook book = ReadWorkbook(dir.Path() / "out.xlsx");
-  EXPECT_EQ(book.cells.at("ケンタッキー店舗").at("A3").value, "1302");
-  std::string topLevel;
-  EXPECT_EQ(ReadGeoJson(dir.Path() / "out.geojson", &topLevel).size(), 2u);
 }
 
 // A run cancelled after its second store, through the real worker: each format holds the header

@@ -123,10 +123,10 @@ TEST(TimeLeftFromTheWorker, UsesTheStorePausesOfTheRunAndCarriesThemIntoTheNextP
   ASSERT_EQ(pauses.size(), 2u + 2u * (130 + 250));
   ASSERT_EQ(host.reports.size(), 130u + 250u);
   using Report = std::pair<std::string, std::optional<int>>;
-  EXPECT_EQ(host.reports[0], Report("マクドナルド店舗 - 北海道 : 1/130件 取得中", 2));
-  EXPECT_EQ(host.reports[99], Report("マクドナルド店舗 - 北海道 : 100/130件 取得中", 1));
-  EXPECT_EQ(host.reports[129],
-            Report("マクドナルド店舗 - 北海道 : 130/130件 取得中", std::nullopt));
+  // The whole run: the stores left here and, for the prefecture to come, as many as this one has.
+  EXPECT_EQ(host.reports[0], Report("マクドナルド店舗 - 北海道 : 1/130件 取得中", 4));
+  EXPECT_EQ(host.reports[99], Report("マクドナルド店舗 - 北海道 : 100/130件 取得中", 3));
+  EXPECT_EQ(host.reports[129], Report("マクドナルド店舗 - 北海道 : 130/130件 取得中", 2));
   // The list pause of the second prefecture is not a store's: still one second a store.
   EXPECT_EQ(host.reports[130], Report("マクドナルド店舗 - 東京都 : 1/250件 取得中", 4));
   EXPECT_EQ(host.reports[279], Report("マクドナルド店舗 - 東京都 : 150/250件 取得中", 2));

@@ -171,7 +171,8 @@ TEST(WorkerRun, AnExceptionInACollectorStillEndsTheRunAsAFailure) {
   EXPECT_EQ(result.fetchResult, kFetchWriteFailed);
   EXPECT_EQ(result.events.back(), "end");
   EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
-  EXPECT_EQ(result.Rows().size(), 2u);  // the header and the row written before
+  // The header only: the store broke off part way, and every row in the file is a whole store.
+  EXPECT_EQ(result.Rows().size(), 1u);
   EXPECT_FALSE(result.tempFilesLeft);
 }
 

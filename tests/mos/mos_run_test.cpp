@@ -91,8 +91,11 @@ TEST(MosRun, BadDataFiles) {
     const char* name;
     std::function<void(TestServer&)> serve;
     std::vector<std::string> codes;
-    // An error status is a page that could not be read, not a list without stores.
+    // An error status, or a file that is not whole, is a download that failed, not a list
+    // without stores.
     int fetchResultWithoutRows = kFetchNoRows;
+    // A file that is not whole is asked for again by the next prefecture.
+    int requests = 1;
   };
   const Case cases[] = {
       {"error page",
@@ -104,14 +107,32 @@ TEST(MosRun, BadDataFiles) {
        },
        {},
        kFetchSiteUnreachable},
-      {"empty", [](TestServer& server) { server.Serve(kMosDataPath, ""); }, {}},
+      {"empty",
+       [](TestServer& server) { server.Serve(kMosDataPath, ""); },
+       {},
+       kFetchSiteUnreachable,
+       2},
       {"cut in the middle of a record",
        [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midRecord)); },
-       {"02110", "02231"}},
+       {"02110", "02231"},
+       kFetchNoRows,
+       2},
       // The half character is one "?": the stores before it still count.
       {"cut in the middle of a character",
        [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midCharacter)); },
-       {"02110", "02231", "02347", "05520"}},
+       {"02110", "02231", "02347", "05520"},
+       kFetchNoRows,
+       2},
+      // Whole to its closing bracket, but holding other stores than its own count says.
+      {"fewer stores than its count",
+       [&](TestServer& server) {
+         std::string counted = fixture;
+         counted.replace(counted.find("\"count\": 12"), 12, "\"count\": 13");
+         server.Serve(kMosDataPath, counted);
+       },
+       {"02110", "02231", "02347", "02418", "05520", "05538"},
+       kFetchNoRows,
+       2},
       // One stray byte costs one "?", not every store of the file.
       {"invalid UTF-8",
        [&](TestServer& server) {
@@ -124,7 +145,7 @@ TEST(MosRun, BadDataFiles) {
     c.serve(server);
     const FetchRunResult result = RunMos(server, {"東京都", "京都府"});
     EXPECT_EQ(CodesOf(result), c.codes) << c.name;
-    EXPECT_EQ(server.CountRequests(kMosDataPath), 1) << c.name;
+    EXPECT_EQ(server.CountRequests(kMosDataPath), c.requests) << c.name;
     EXPECT_EQ(result.fetchResult, c.codes.empty() ? c.fetchResultWithoutRows : kFetchRowsWritten)
         << c.name;
     EXPECT_FALSE(result.tempFilesLeft) << c.name;

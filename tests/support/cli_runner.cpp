@@ -103,7 +103,10 @@ CliRun RunCli(const CliRunOptions& options) {
     if (!std::filesystem::exists(program)) std::filesystem::copy_file(CliPath(), program);
   }
   if (!options.iniContent.empty()) {
-    std::ofstream(folder.Db() / "qrn.ini", std::ios::binary) << options.iniContent;
+    // No second try of a failed page unless the test sets its own: the waits are real here.
+    const bool ownRetries = options.iniContent.find("Retries") != std::string::npos;
+    std::ofstream(folder.Db() / "qrn.ini", std::ios::binary)
+        << options.iniContent << (ownRetries ? "" : "\n[Download]\nRetries=0\n");
   }
   const std::string output = (folder.Path() / options.outputName).string();
   if (!options.existingOutput.empty())

@@ -64,11 +64,12 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   selection.outputPath =
       options.outputPath.empty() ? folder / "out.csv" : std::filesystem::path(options.outputPath);
   selection.format = options.format;
+  selection.resume = options.resume;
 
   RecordingHost host(result);
   FetchFlags flags;
   RecordingPauser pauser;
-  TMyThread thread(host, flags, selection, data, options.sites, pauser);
+  TMyThread thread(host, flags, selection, data, options.sites, pauser, {}, options.retry);
   if (options.collector.listStores) {
     thread.UseCollector(std::make_unique<StepsCollector>(options.collector));
   }

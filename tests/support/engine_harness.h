@@ -9,6 +9,8 @@
 
 #include "collectors/store_collector.h"
 #include "collectors/worker_thread.h"
+#include "fetch/engine_settings.h"
+#include "fetch/fetch_worker.h"
 #include "fetch/output_format.h"
 #include "fetch/store_chain.h"
 
@@ -38,6 +40,9 @@ struct FetchRunOptions {
   OutputFormat format = OutputFormat::ShiftJisCsv;
   // The program folder of the run; empty: a fresh temporary folder.
   std::filesystem::path folder;
+  // No second try unless a test asks for one, so pauses stay the collectors' own.
+  RetryPolicy retry{0, 5};
+  ResumeMode resume = ResumeMode::StartAfresh;
   // Leave a file of this content in db/tmp.dat and db/tmp2.dat before the run, if set.
   std::string staleTempContent;
 };

@@ -272,6 +272,10 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 std::string ReadFixture(const std::string& relativePath) {
   return ReadFileBytes(std::filesystem::path(TOVANEL_FIXTURES) / relativePath);
 }

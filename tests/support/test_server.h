@@ -81,5 +81,7 @@ std::string ReadFixtureWithBase(const std::string& relativePath, const std::stri
 std::string ClosedBaseUrl();
 // Reads any file as bytes ("" when missing).
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Writes bytes as the whole file.
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace tovanel::testing
