@@ -1,65 +1,55 @@
-// UTF-8 <-> code page 932. Encoding goes through a table built once from glibc's "CP932"
-// converter, so a long page costs one table look-up per character.
-#include <iconv.h>
-
-#include <cerrno>
+// UTF-8 <-> code page 932 through tables read off glibc's "CP932" converter, so that every
+// system writes and reads the bytes the program has always written on Linux, iconv or not.
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <vector>
 
 #include "common/codepage.h"
 
 namespace tovanel {
 namespace {
 
-constexpr std::uint16_t kUnmapped = 0xFFFF;
+// Written by scripts/generate-cp932-table.py: kNone, the encoding pages, the decoding rows.
+#include "common/cp932_table.inc"
 
-struct IconvCloser {
-  void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
+constexpr unsigned kTrailCount = kTrailLast - kTrailFirst + 1;
 
-IconvHandle OpenIconv(const char* to, const char* from) {
-  iconv_t handle = iconv_open(to, from);
-  if (handle == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  return IconvHandle(handle);
-}
-
-// Code 932 bytes of every BMP code point: below 0x100 one byte, else lead << 8 | trail.
-std::vector<std::uint16_t> BuildEncodeTable() {
-  std::vector<std::uint16_t> table(0x10000, kUnmapped);
-  IconvHandle converter = OpenIconv("CP932", "UTF-32LE");
-  if (!converter) return table;
-  for (std::uint32_t codePoint = 0; codePoint < 0x10000; ++codePoint) {
-    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
-    unsigned char in[4] = {static_cast<unsigned char>(codePoint & 0xFF),
-                           static_cast<unsigned char>(codePoint >> 8), 0, 0};
-    unsigned char out[4] = {};
-    char* inPtr = reinterpret_cast<char*>(in);
-    char* outPtr = reinterpret_cast<char*>(out);
-    std::size_t inLeft = sizeof in;
-    std::size_t outLeft = sizeof out;
-    iconv(static_cast<iconv_t>(converter.get()), nullptr, nullptr, nullptr, nullptr);
-    if (iconv(static_cast<iconv_t>(converter.get()), &inPtr, &inLeft, &outPtr, &outLeft) ==
-        static_cast<std::size_t>(-1)) {
-      continue;
-    }
-    const std::size_t written = sizeof out - outLeft;
-    if (written == 1) table[codePoint] = out[0];
-    if (written == 2) table[codePoint] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
-  }
-  return table;
-}
-
+// Code page 932 code of every BMP code point: below 0x100 one byte, else lead << 8 | trail;
+// kNone when the code page lacks the character. Spread out from the pages once, so that a long
+// page costs one look-up per character.
 const std::vector<std::uint16_t>& EncodeTable() {
-  static const std::vector<std::uint16_t> table = BuildEncodeTable();
+  static const std::vector<std::uint16_t> table = [] {
+    std::vector<std::uint16_t> codes(0x10000);
+    for (std::uint32_t codePoint = 0; codePoint < codes.size(); ++codePoint) {
+      codes[codePoint] = kEncodePages[kEncodePageOf[codePoint >> 8] * 256u + (codePoint & 0xFF)];
+    }
+    return codes;
+  }();
   return table;
+}
+
+// Code point of a lead byte and the byte after it, kNone when the pair is no character.
+std::uint16_t PairCodePoint(unsigned char lead, unsigned char trail) {
+  if (trail < kTrailFirst || trail > kTrailLast) return kNone;
+  return kPairCodePoints[(kLeadRow[lead] - 1u) * kTrailCount + (trail - kTrailFirst)];
+}
+
+// Appends a BMP code point as UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | codePoint >> 6);
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | codePoint >> 12);
+    out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
 }
 
 bool IsWordByte(unsigned char byte) {
@@ -73,14 +63,14 @@ bool IsStructureByte(unsigned char byte) {
 
 // Whether no character from U+0080 on converts to a blank, a double quote or a comma in any of
 // its bytes, or to a first byte that could continue a key (a letter, a digit, "_"). "?" for an
-// unmapped character passes. Checked on the table itself, so another converter cannot break the
-// cut of UTF-8 text unnoticed.
+// unmapped character passes. Checked on the table itself, so a table generated from another
+// converter cannot break the cut of UTF-8 text unnoticed.
 bool TableKeepsAsciiStructure() {
   static const bool keeps = [] {
     const auto& table = EncodeTable();
     for (std::uint32_t codePoint = 0x80; codePoint < 0x10000; ++codePoint) {
       const std::uint16_t code = table[codePoint];
-      if (code == kUnmapped) continue;
+      if (code == kNone) continue;
       const auto first = static_cast<unsigned char>(code < 0x100 ? code : code >> 8);
       const auto last = static_cast<unsigned char>(code & 0xFF);
       if (IsStructureByte(first) || IsStructureByte(last) || IsWordByte(first)) return false;
@@ -92,8 +82,8 @@ bool TableKeepsAsciiStructure() {
 
 // Writes the character's code page 932 bytes, or "?" when the code page lacks it.
 char* PutCp932(char* out, std::uint32_t codePoint, const std::vector<std::uint16_t>& table) {
-  const std::uint16_t code = codePoint < 0x10000 ? table[codePoint] : kUnmapped;
-  if (code == kUnmapped) {
+  const std::uint16_t code = codePoint < 0x10000 ? table[codePoint] : kNone;
+  if (code == kNone) {
     *out++ = '?';
   } else if (code < 0x100) {
     *out++ = static_cast<char>(code);
@@ -366,28 +356,23 @@ std::string Sjis(std::string_view utf8) {
 }
 
 std::string ToUtf8(std::string_view sjis) {
-  static std::mutex mutex;
-  static IconvHandle converter = OpenIconv("UTF-8", "CP932");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
+  const std::size_t size = sjis.size();
   std::string out;
-  out.reserve(sjis.size() * 3 / 2 + 4);
-  std::lock_guard lock(mutex);
-  if (!converter) return std::string(sjis);
-  auto* handle = static_cast<iconv_t>(converter.get());
-  iconv(handle, nullptr, nullptr, nullptr, nullptr);
-  char* inPtr = const_cast<char*>(sjis.data());
-  std::size_t inLeft = sjis.size();
-  char buffer[4096];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t rc = iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, sizeof buffer - outLeft);
-    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      out.append("\xEF\xBF\xBD");  // not Shift_JIS: show a replacement character and go on
-      ++inPtr;
-      --inLeft;
-      iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  out.reserve(size * 3 / 2 + 4);
+  std::size_t pos = 0;
+  while (pos < size) {
+    const unsigned char byte = bytes[pos];
+    std::uint16_t codePoint = kByteCodePoints[byte];
+    std::size_t taken = 1;
+    if (kLeadRow[byte] != 0 && pos + 1 < size) {
+      codePoint = PairCodePoint(byte, bytes[pos + 1]);
+      if (codePoint != kNone) taken = 2;
     }
+    // A byte that begins no character shows as a replacement character; the next byte, a
+    // broken pair's second one too, starts afresh.
+    AppendUtf8(out, codePoint == kNone ? 0xFFFDu : codePoint);
+    pos += taken;
   }
   return out;
 }

@@ -79,8 +79,13 @@ TEST(FromUtf8, EncodesAsCodePage932) {
       {"～", "\x81\x60"},  // full-width tilde
       {"〇×", "\x81\x5a\x81\x7e"},
       {"ｱ", "\xb1"},
-      {"é", "?"},      // not in the code page
-      {"a😀b", "a?b"},  // a four-byte sequence is one character
+      {"é", "?"},  // not in the code page
+      // Characters that glibc's code page 932 has and Windows' has not: the Linux bytes stay.
+      {"¢£¥¬", "\x81\x91\x81\x92\x5c\x81\xca"},
+      {"—‖‾−", "\x81\x5c\x81\x61\x7e\x81\x7c"},
+      {"ⅰ纊", "\xfa\x40\xfa\x5c"},   // IBM extensions rather than their NEC-selected copies
+      {"\xee\x80\x80", "\xf0\x40"},  // U+E000: the user-defined area
+      {"a😀b", "a?b"},                // a four-byte sequence is one character
       // Any byte from 0x80 opens a sequence: bit 0x20 clear two bytes, set three.
       {"\x80\x80x", std::string("\0x", 2)},
       {"\xa0\x80\x80", std::string("\0", 1)},
@@ -106,6 +111,31 @@ TEST(ToUtf8, RoundTripsShiftJis) {
                    "b"),
             "a\xEF\xBF\xBD"
             "b");
+}
+
+TEST(ToUtf8, DecodesAsCodePage932) {
+  struct Case {
+    std::string sjis, expected;
+  };
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  const std::vector<Case> cases = {
+      {"\x5c\x7e", "\\~"},
+      {"\xb1\xdf", "ｱﾟ"},
+      {"\x81\x60\x81\x7c\x81\x5c\x81\x61", "～－―∥"},
+      {"\x81\x91\x81\xca\xee\xf9", "￠￢￢"},  // NEC-selected and IBM "￢" alike
+      {"\x87\x40\xfa\x40\xed\x40", "①ⅰ纊"},
+      {"\xf0\x40\xf9\xfc", "\xee\x80\x80\xee\x9d\x97"},  // the user-defined area
+      {std::string("\0", 1), std::string("\0", 1)},
+      // A byte that starts no character is U+FFFD and the next byte starts afresh.
+      {"\x80\xa0\xfd\xfe\xff", bad + bad + bad + bad + bad},
+      {"x\x81", "x" + bad},                         // a lead byte at the end
+      {"\x81\x7f\x81,", bad + "\x7f" + bad + ","},  // trail bytes are 0x40-0xFC but 0x7F
+      {"\x85\x40\xfc\xfc", bad + "@" + bad + bad},  // pairs that are no character
+      {"\x81\x81\x40", "＝@"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToUtf8(c.sjis), c.expected) << ::testing::PrintToString(c.sjis);
+  }
 }
 
 std::vector<std::string> Items(std::string line) {
@@ -335,7 +365,8 @@ TEST(KeepsAsciiStructure, TakesWellFormedTextAtAnyPositionAndNothingElse) {
                                         "\xE3\x81\x82\x82",
                                         "\xC2",
                                         "\xF0\x9F\x8D",
-                                        "\xE3\x81" "a"};
+                                        "\xE3\x81"
+                                        "a"};
   // Every block position, and Japanese text around as in the real file.
   for (std::size_t offset = 0; offset < 140; ++offset) {
     for (const bool japanese : {false, true}) {
