@@ -37,6 +37,21 @@ Error ReportError(const std::filesystem::path& path) {
   return Error{"変更点のファイル「" + path.string() + "」を書き込めません。"};
 }
 
+}  // namespace
+
+ReportEncoding ReportEncodingOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Utf8Csv:
+      return ReportEncoding::Utf8WithBom;
+    case OutputFormat::Utf8CsvText:
+      return ReportEncoding::Utf8Text;
+    default:
+      return ReportEncoding::ShiftJis;
+  }
+}
+
+namespace {
+
 Result<void> WriteCsvToStandardOutput(const std::string& bytes) {
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
   if (std::fflush(stdout) != 0 || !written) return Error{"変更点を標準出力に書き込めません。"};
@@ -119,10 +134,12 @@ std::vector<std::vector<std::string>> ChangeReportRows(const StoreComparison& co
 
 std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding) {
   std::string bytes = encoding == ReportEncoding::Utf8WithBom ? "\xEF\xBB\xBF" : "";
-  bytes += BuildCsvLine(Encoded(ChangeReportHeader(comparison.chain), encoding));
-  for (const StoreChange& change : comparison.changes) {
-    bytes += BuildCsvLine(Encoded(ChangeReportRow(comparison.chain, change), encoding));
-  }
+  auto add = [&bytes, encoding](const std::vector<std::string>& row) {
+    bytes += BuildCsvLine(Encoded(row, encoding));
+    if (encoding == ReportEncoding::Utf8Text) bytes.erase(bytes.size() - 2, 1);  // CR LF to LF
+  };
+  add(ChangeReportHeader(comparison.chain));
+  for (const StoreChange& change : comparison.changes) add(ChangeReportRow(comparison.chain, change));
   return bytes;
 }
 
@@ -146,10 +163,10 @@ Result<void> WriteChangeReport(const StoreComparison& comparison, OutputFormat f
       return WriteReportGeoJson(comparison, path);
     case OutputFormat::ShiftJisCsv:
     case OutputFormat::Utf8Csv:
+    case OutputFormat::Utf8CsvText:
       break;
   }
-  const ReportEncoding encoding =
-      format == OutputFormat::Utf8Csv ? ReportEncoding::Utf8WithBom : ReportEncoding::ShiftJis;
+  const ReportEncoding encoding = ReportEncodingOf(format);
   if (path == kStandardOutputPath) {
     return WriteCsvToStandardOutput(ChangeReportCsv(comparison, encoding));
   }
