@@ -123,7 +123,7 @@ class ShotDialogs final : public tovanel::UserDialogs {
     return real_.AskSaveFileName(parent, request);
   }
 
-  void OpenWithDesktop(const QString& /*path*/) override {}
+  Opening OpenWithDesktop(const QString& /*path*/) override { return Opening::Opened; }
   void CloseOpenMessage() override { real_.CloseOpenMessage(); }
 
  private:
