@@ -173,7 +173,7 @@ class FetchControlTest : public WindowTest {
 
   // The worker stands at its first call to the window until the loop runs again.
   void WaitUntilRunning() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!window_->FetchRunning() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -344,7 +344,7 @@ TEST_F(WindowTest, ChkAreaTicksAndUnticksAll) {
 TEST_F(WindowTest, MissingDatabaseEndsTheProgramWithoutSaving) {
   window_ = std::make_unique<TFrmMain>(Data(), dialogs_, pauser_);
   window_->show();
-  EXPECT_EQ(RunEventLoop({}, 5000), 0);
+  EXPECT_EQ(RunEventLoop({}), 0);
 
   ASSERT_EQ(dialogs_.shown.size(), 1u);
   const MessageBoxContent& box = dialogs_.shown[0];
