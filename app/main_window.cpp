@@ -734,10 +734,11 @@ void TFrmMain::AskToOpenOutput(const FetchReport& report) {
   std::error_code error;
   if (std::filesystem::exists(outputPath_, error)) {
     if (dialogs_.OpenWithDesktop(FromPath(outputPath_)) == Opening::Failed) {
-      ShowMessage(QStringLiteral("「%1」を開けませんでした。\n開くプログラムがないか、起動できません。"
-                                 "\n保存先: %2")
-                      .arg(file, FromPath(outputPath_.parent_path())),
-                  QStringLiteral("Error"));
+      ShowMessage(
+          QStringLiteral("「%1」を開けませんでした。\n開くプログラムがないか、起動できません。"
+                         "\n保存先: %2")
+              .arg(file, FromPath(outputPath_.parent_path())),
+          QStringLiteral("Error"));
     }
   } else {
     ShowMessage(QStringLiteral("該当するファイルが見つかりませんでした。"),
@@ -783,9 +784,8 @@ void TFrmMain::RememberLastFile(const FetchReport& report) {
 QString TFrmMain::ChangesSinceLastFile() const {
   const std::optional<RunComparison> found = comparison_ ? comparison_->Get() : std::nullopt;
   if (!found || !found->earlierDate) return {};
-  QString lines =
-      QString::fromStdString(ChangesSinceLine(*found->earlierDate, found->counts)) +
-      QLatin1Char('\n');
+  QString lines = QString::fromStdString(ChangesSinceLine(*found->earlierDate, found->counts)) +
+                  QLatin1Char('\n');
   if (!found->reportPath.empty() && found->error.empty())
     lines += QStringLiteral("変更点の一覧: %1\n").arg(FromPath(found->reportPath.filename()));
   return lines;

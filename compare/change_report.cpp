@@ -139,7 +139,8 @@ std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding en
     if (encoding == ReportEncoding::Utf8Text) bytes.erase(bytes.size() - 2, 1);  // CR LF to LF
   };
   add(ChangeReportHeader(comparison.chain));
-  for (const StoreChange& change : comparison.changes) add(ChangeReportRow(comparison.chain, change));
+  for (const StoreChange& change : comparison.changes)
+    add(ChangeReportRow(comparison.chain, change));
   return bytes;
 }
 

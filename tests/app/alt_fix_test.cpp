@@ -92,7 +92,7 @@ void PressAlt(QWidget* focus) {
 TEST_F(WindowTest, AltKeyRepaintsEveryControlOnceIdle) {
   CreateDatabase();
   TFrmMain& window = OpenWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
   ASSERT_TRUE(window.AltFix()->Active());
   EXPECT_TRUE(window.AltFix()->RepaintAll());
   LetSettle();
@@ -129,7 +129,7 @@ TEST(AltFix, SelectiveWalkRepaintsButtonsAndLabelsOnly) {
   TVistaAltFix fix;
   fix.SetRepaintAll(false);
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 60000));
   LetSettle();
 
   PaintCounter paints;

@@ -90,10 +90,9 @@ TEST_F(LastFileTest, TheNextRunOfTheChainSaysWhatChanged) {
                 "\r\n[Config]\r\nLastFile1=" + earlier.string() +
                 "\r\nLastFile0=" + (ProgramFolder() / "gone.csv").string() + "\r\n");
 
-  EXPECT_EQ(FetchTokyo("out.csv"),
-            AskOpenText("out.csv", "前回（" + LocalDateText(written) +
-                                       "）から 新規1件・閉店1件・変更1件\n"
-                                       "変更点の一覧: out_変更点.csv\n"));
+  EXPECT_EQ(FetchTokyo("out.csv"), AskOpenText("out.csv", "前回（" + LocalDateText(written) +
+                                                              "）から 新規1件・閉店1件・変更1件\n"
+                                                              "変更点の一覧: out_変更点.csv\n"));
   EXPECT_TRUE(std::filesystem::exists(ProgramFolder() / "out_変更点.csv"));
   const IniFile ini = IniFile::Load(SettingsFile());
   EXPECT_EQ(ini.ReadString("Config", "LastFile1", ""), (ProgramFolder() / "out.csv").string());

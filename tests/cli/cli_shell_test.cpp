@@ -2,6 +2,8 @@
 // terminal reads it, and a reader that goes away.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -10,8 +12,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -69,11 +69,11 @@ std::filesystem::path BuildFolder() {
 // ./scripts/try-offline --cli as the README shows it, with the programs of this build.
 TEST(OfflineDemo, EveryChainEndsCompleteWithEachStoreOnce) {
   TempDir runtime;
-  const ShellRun demo = Shell("cd " + Quoted(TOVANEL_SOURCE_DIR) + " && XDG_RUNTIME_DIR=" +
-                              Quoted(runtime.Path().string()) + " TOVANEL_BUILD_DIR=" +
-                              Quoted(BuildFolder().string()) +
-                              " ./scripts/try-offline --cli 2>" +
-                              Quoted((runtime.Path() / "stderr").string()));
+  const ShellRun demo =
+      Shell("cd " + Quoted(TOVANEL_SOURCE_DIR) +
+            " && XDG_RUNTIME_DIR=" + Quoted(runtime.Path().string()) +
+            " TOVANEL_BUILD_DIR=" + Quoted(BuildFolder().string()) +
+            " ./scripts/try-offline --cli 2>" + Quoted((runtime.Path() / "stderr").string()));
   const std::string errors = testing::ReadFileBytes(runtime.Path() / "stderr");
   EXPECT_EQ(demo.status, 0) << errors;
   // Each chain's file follows its "--- chain ---" line.
@@ -130,8 +130,8 @@ class StandardOutputTest : public ::testing::Test {
     newer_ = testing::ReadFileBytes(folder_.Path() / "newer.csv");
     const std::string earlier = newer_.substr(0, newer_.rfind("\r\n", newer_.size() - 3) + 2);
     std::ofstream(folder_.Path() / "earlier.csv", std::ios::binary) << earlier;
-    const testing::CliRun report = Run({"--diff", "{dir}/earlier.csv", "{dir}/newer.csv",
-                                        "--output", "{dir}/report.csv"});
+    const testing::CliRun report =
+        Run({"--diff", "{dir}/earlier.csv", "{dir}/newer.csv", "--output", "{dir}/report.csv"});
     ASSERT_EQ(report.exitCode, 0) << report.stdErr;
     report_ = testing::ReadFileBytes(folder_.Path() / "report.csv");
   }
@@ -208,10 +208,10 @@ TEST_F(StandardOutputTest, AReaderThatHasGoneEndsTheRunQuietlyBySigpipe) {
 TEST_F(StandardOutputTest, HeadTakesItsLinesAndTheCommandEndsQuietly) {
   const std::filesystem::path program = folder_.Path() / "tovanel-cli";
   const std::filesystem::path errors = folder_.Path() / "head-stderr.txt";
-  const ShellRun run = Shell(
-      "XDG_RUNTIME_DIR=" + Quoted(folder_.Path().string()) + " " + Quoted(program.string()) +
-      " --chain mos --prefecture 13 --prefecture 26 --output - 2>" + Quoted(errors.string()) +
-      " | head -3; echo \"exit ${PIPESTATUS[0]}\"");
+  const ShellRun run =
+      Shell("XDG_RUNTIME_DIR=" + Quoted(folder_.Path().string()) + " " + Quoted(program.string()) +
+            " --chain mos --prefecture 13 --prefecture 26 --output - 2>" + Quoted(errors.string()) +
+            " | head -3; echo \"exit ${PIPESTATUS[0]}\"");
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines[0] + "\n", Lines(Replaced(ToUtf8(newer_), "\r\n", "\n"))[0] + "\n");

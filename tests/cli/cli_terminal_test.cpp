@@ -278,14 +278,17 @@ class InteractiveBash {
       _exit(127);
     }
     // Every candidate shown, one screen, row by row; the marker is printed, never typed.
-    Type("PS1='$ '; bind 'set completion-query-items 1000'; bind 'set page-completions off'; "
-         "bind 'set print-completions-horizontally on'; bind 'set enable-bracketed-paste off'; "
-         "source " +
-         Quoted(TOVANEL_SOURCE_DIR "/scripts/tovanel-cli.bash") + "; printf '%s\\n' RE''ADY\n");
+    Type(
+        "PS1='$ '; bind 'set completion-query-items 1000'; bind 'set page-completions off'; "
+        "bind 'set print-completions-horizontally on'; bind 'set enable-bracketed-paste off'; "
+        "source " +
+        Quoted(TOVANEL_SOURCE_DIR "/scripts/tovanel-cli.bash") + "; printf '%s\\n' RE''ADY\n");
     ReadUntilPrompt("READY\r\n");
   }
   ~InteractiveBash() {
-    Type("\x15" "exit\n");
+    Type(
+        "\x15"
+        "exit\n");
     close(terminal_);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -295,7 +298,9 @@ class InteractiveBash {
   // the prompt drawn again); the line is then cleared.
   std::string ShowCandidates(const std::string& typed) {
     Type(typed + "\t\t");
-    Type("\x15" "printf '%s\\n' DO''NE\n");
+    Type(
+        "\x15"
+        "printf '%s\\n' DO''NE\n");
     const std::string shown = ReadUntilPrompt("DONE\r\n");
     const auto bell = shown.find('\a');
     if (bell == std::string::npos) return {};
@@ -328,7 +333,8 @@ class InteractiveBash {
 };
 
 // The words of text that are among words, in the order shown.
-std::vector<std::string> WordsShown(const std::string& text, const std::vector<std::string>& words) {
+std::vector<std::string> WordsShown(const std::string& text,
+                                    const std::vector<std::string>& words) {
   std::vector<std::string> shown;
   std::istringstream stream(text);
   for (std::string word; stream >> word;) {
