@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -123,6 +124,20 @@ std::filesystem::path WithExtension(const std::filesystem::path& path, OutputFor
   std::filesystem::path withExtension = path;
   withExtension += ToPath(extension);
   return withExtension;
+}
+
+std::optional<OutputFormat> FormatOfTypedName(const std::filesystem::path& path,
+                                              OutputFormat chosen) {
+  const QString name = FromPath(path.filename());
+  auto endsWith = [&name](OutputFormat format) {
+    const QString extension = FromView(OutputExtension(format));
+    return name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive);
+  };
+  if (endsWith(chosen)) return chosen;
+  for (OutputFormat format : AllOutputFormats()) {
+    if (endsWith(format)) return format;  // the first CSV type is the Shift_JIS one
+  }
+  return std::nullopt;
 }
 
 std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
@@ -555,8 +570,10 @@ bool TFrmMain::AskOutputFile() {
   outputPath_ = ToPath(request.proposedName);
   const SaveFileChoice choice = dialogs_.AskSaveFileName(this, request);
   if (choice.path.isEmpty()) return false;
-  outputFormat_ = FormatOfFileType(choice.fileType);
   const std::filesystem::path chosenPath = ToPath(QFileInfo(choice.path).absoluteFilePath());
+  // A typed extension that names a type picks it, rather than a second extension being added.
+  outputFormat_ = FormatOfTypedName(chosenPath, FormatOfFileType(choice.fileType))
+                      .value_or(FormatOfFileType(choice.fileType));
   RememberOutputChoice(chosenPath.parent_path());
   outputPath_ = WithExtension(chosenPath, outputFormat_);
   // The dialog only confirmed the name as typed, not the one with the extension added.
@@ -714,12 +731,18 @@ void TFrmMain::AskToOpenOutput(const FetchReport& report) {
   if (Ask(QStringLiteral(
               "%1（%2）\n%3店舗情報の取得が完了しました。\n保存したファイルを開きますか？")
               .arg(figures, file, ChangesSinceLastFile()),
-          QStringLiteral("処理確認"), DefaultAnswer::No, Stacking::Topmost) != DialogAnswer::Yes) {
+          QStringLiteral("処理確認"), DefaultAnswer::Yes, Stacking::Topmost) != DialogAnswer::Yes) {
     return;
   }
   std::error_code error;
   if (std::filesystem::exists(outputPath_, error)) {
-    dialogs_.OpenWithDesktop(FromPath(outputPath_));
+    if (dialogs_.OpenWithDesktop(FromPath(outputPath_)) == Opening::Failed) {
+      ShowMessage(
+          QStringLiteral("「%1」を開けませんでした。\n開くプログラムがないか、起動できません。"
+                         "\n保存先: %2")
+              .arg(file, FromPath(outputPath_.parent_path())),
+          QStringLiteral("Error"));
+    }
   } else {
     ShowMessage(QStringLiteral("該当するファイルが見つかりませんでした。"),
                 QStringLiteral("Error"));
@@ -759,12 +782,16 @@ void TFrmMain::RememberLastFile(const FetchReport& report) {
   ini.Save(path);
 }
 
-// "前回（YYYY/MM/DD）から 新規N件・閉店M件・変更K件" and a line break, or nothing.
+// "前回（YYYY/MM/DD）から 新規N件・閉店M件・変更K件" and a line break, then the report file's
+// name and a line break when one was written beside the output; or nothing.
 QString TFrmMain::ChangesSinceLastFile() const {
   const std::optional<RunComparison> found = comparison_ ? comparison_->Get() : std::nullopt;
   if (!found || !found->earlierDate) return {};
-  return QString::fromStdString(ChangesSinceLine(*found->earlierDate, found->counts)) +
-         QLatin1Char('\n');
+  QString lines = QString::fromStdString(ChangesSinceLine(*found->earlierDate, found->counts)) +
+                  QLatin1Char('\n');
+  if (!found->reportPath.empty() && found->error.empty())
+    lines += QStringLiteral("変更点の一覧: %1\n").arg(FromPath(found->reportPath.filename()));
+  return lines;
 }
 
 void TFrmMain::RestoreCursor() {
@@ -788,6 +815,15 @@ void TFrmMain::RestoreWindow(const QString& statusLine) {
   // A worker the window stopped waiting for still uses the worker files: no new fetch yet.
   btnAction->setEnabled(!controller_.Running());
   btnCancel->setEnabled(false);
+}
+
+void TFrmMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      btnCancel->isEnabled()) {
+    btnCancel->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TFrmMain::RunOnWindowThread(const std::function<void()>& call) {

@@ -53,6 +53,10 @@ inline constexpr QEvent::Type UM_STARTUP = static_cast<QEvent::Type>(QEvent::Use
 // The output path with the format's extension appended unless the name already ends in it, in
 // any letter case.
 std::filesystem::path WithExtension(const std::filesystem::path& path, OutputFormat format);
+// The format a typed name asks for by its extension (any letter case): ".xlsx" and ".geojson"
+// those, ".csv" the chosen CSV type or else the Shift_JIS CSV; none for any other name.
+std::optional<OutputFormat> FormatOfTypedName(const std::filesystem::path& path,
+                                              OutputFormat chosen);
 std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
 
 // The format of a file type the save dialog offered; the default for any other text.
@@ -113,6 +117,8 @@ class TFrmMain final : public QWidget, public FetchHost {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Esc is Cancel while a run can be cancelled.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreateControls();

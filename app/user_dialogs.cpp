@@ -63,8 +63,8 @@ void QtUserDialogs::CloseOpenMessage() {
   if (open_) open_->done(QMessageBox::No);
 }
 
-void QtUserDialogs::OpenWithDesktop(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+Opening QtUserDialogs::OpenWithDesktop(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? Opening::Opened : Opening::Failed;
 }
 
 }  // namespace tovanel

@@ -25,6 +25,9 @@ struct MessageBoxContent {
 
 enum class DialogAnswer { Ok, Yes, No };
 
+// Whether the desktop started a program for a file.
+enum class Opening { Opened, Failed };
+
 // Errors carry the critical icon and questions the question icon; everything else is information.
 // Every box of the window takes its icon from here, so title and icon always agree.
 MessageBoxContent::Icon IconFor(MessageBoxContent::Buttons buttons, const QString& title);
@@ -51,8 +54,8 @@ class UserDialogs {
   virtual DialogAnswer ShowMessage(QWidget* parent, const MessageBoxContent& box) = 0;
   // The save-file dialog.
   virtual SaveFileChoice AskSaveFileName(QWidget* parent, const SaveFileRequest& request) = 0;
-  // Opens the file with the desktop's program for its type; the outcome is not checked.
-  virtual void OpenWithDesktop(const QString& path) = 0;
+  // Opens the file with the desktop's program for its type.
+  virtual Opening OpenWithDesktop(const QString& path) = 0;
   // Closes the box that is up as if No (or OK) had been pressed, so a question that no longer
   // applies does not stay on screen.
   virtual void CloseOpenMessage() = 0;
@@ -64,7 +67,7 @@ class QtUserDialogs final : public UserDialogs {
   DialogAnswer ShowMessage(QWidget* parent, const MessageBoxContent& box) override;
   // Qt's own dialog, never the desktop's: it speaks the program's language and tests can drive it.
   SaveFileChoice AskSaveFileName(QWidget* parent, const SaveFileRequest& request) override;
-  void OpenWithDesktop(const QString& path) override;
+  Opening OpenWithDesktop(const QString& path) override;
   void CloseOpenMessage() override;
 
  private:

@@ -26,7 +26,8 @@ constexpr std::array<OptionEntry, 13> kOptions = {{
     {"", "prefecture", "PREF", "--prefecture PREF",
      "都道府県名（東京都など）かコード1〜47。繰り返し可"},
     {"", "all-prefectures", "", "--all-prefectures", "47都道府県すべてを取得"},
-    {"", "output", "FILE", "--output FILE", "保存先（既存は置き換え）。- で標準出力"},
+    {"", "output", "FILE", "--output FILE",
+     "保存先（既存は置き換え）。- で標準出力（既定は UTF-8 のテキスト）"},
     {"", "format", "FORMAT", "--format FORMAT", "sjis-csv（既定）, utf8-csv, xlsx, geojson"},
     {"", "compare", "EARLIER", "--compare EARLIER", "前回のファイルと比べ、変更点を出力の隣に書く"},
     {"", "resume", "", "--resume", "同じ出力の中断した取得を、書き込めていない店舗から続ける"},
@@ -197,8 +198,13 @@ std::optional<std::string> Reader::CheckValues() {
 }
 
 std::optional<std::string> Reader::ResolveFormat() {
-  options_.format =
-      Set("format") ? *FormatNamed(Value("format")) : FormatOfExtension(options_.output);
+  options_.textOnStandardOutput = !Set("format") && IsStandardOutput(options_.output);
+  if (options_.textOnStandardOutput) {
+    options_.format = std::string(kFormatUtf8Csv);
+  } else {
+    options_.format =
+        Set("format") ? *FormatNamed(Value("format")) : FormatOfExtension(options_.output);
+  }
   if (options_.format == kFormatXlsx && IsStandardOutput(options_.output))
     return "xlsx は標準出力に書けません。--output にファイルを指定してください。";
   return std::nullopt;

@@ -38,8 +38,11 @@ struct CliOptions {
   // Fetch: the file written. Diff: the report. "-" (kStandardOutput): standard output.
   std::filesystem::path output;
   // Fetch and Diff: one of the kFormat* names, never empty. Without --format it follows the
-  // extension of output: ".xlsx", ".geojson", anything else sjis-csv.
+  // extension of output: ".xlsx", ".geojson", anything else sjis-csv; "-" is utf8-csv as text.
   std::string format;
+  // "-" without --format: the UTF-8 CSV without byte order mark and with LF line ends, as a
+  // pipe or a terminal reads text.
+  bool textOnStandardOutput = false;
   // Diff only: the two files compared, both existing.
   std::filesystem::path diffEarlier;
   std::filesystem::path diffNewer;

@@ -1,6 +1,9 @@
 // tovanel-cli: the same fetch as the window, for scheduled and scripted use.
 #include <QCoreApplication>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -76,6 +79,27 @@ void PrintError(const std::string& message) {
   PrintErrorLines(stderr, message);
 }
 
+OutputFormat FormatOf(const CliOptions& options) {
+  if (options.textOnStandardOutput) return OutputFormat::Utf8CsvText;
+  // The parser has checked the name already.
+  const Result<OutputFormat> format = ParseOutputFormat(options.format);
+  return format ? format.Value() : OutputFormat::ShiftJisCsv;
+}
+
+// After a failed write to standard output: true when its reader has gone (a closed pipe).
+bool StandardOutputReaderGone() {
+  pollfd output = {STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// A reader that stops reading (`| head`) ends the program quietly, as the shell expects of a
+// command in a pipe: by SIGPIPE, after the run has ended and cleaned up.
+void EndQuietlyIfReaderGone(const std::filesystem::path& output) {
+  if (output != std::filesystem::path(kStandardOutput) || !StandardOutputReaderGone()) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+}
+
 FetchSelection SelectionFor(const CliOptions& options) {
   FetchSelection selection;
   selection.chain = options.chain;
@@ -84,10 +108,7 @@ FetchSelection SelectionFor(const CliOptions& options) {
   }
   selection.outputPath = options.output;
   selection.resume = options.resume ? ResumeMode::Continue : ResumeMode::StartAfresh;
-  // The parser has checked the name already.
-  if (const Result<OutputFormat> format = ParseOutputFormat(options.format)) {
-    selection.format = format.Value();
-  }
+  selection.format = FormatOf(options);
   return selection;
 }
 
@@ -108,7 +129,7 @@ Result<OutputWrapper> ComparisonFor(const CliOptions& options,
   if (!options.compare) return OutputWrapper{};
   Result<StoreFile> earlier = ReadEarlierFile(*options.compare, options.chain);
   if (!earlier) return earlier.Err();
-  const OutputFormat format = ParseOutputFormat(options.format).Value();
+  const OutputFormat format = FormatOf(options);
   return CompareRunWith(std::move(earlier).Value(), format, sink);
 }
 
@@ -126,9 +147,10 @@ int RunDiff(const CliOptions& options) {
     PrintError(comparison.Message());
     return ExitCodeFor(FetchOutcome::SettingError);
   }
-  const OutputFormat format = ParseOutputFormat(options.format).Value();
-  if (const Result<void> written = WriteChangeReport(comparison.Value(), format, options.output);
+  if (const Result<void> written =
+          WriteChangeReport(comparison.Value(), FormatOf(options), options.output);
       !written) {
+    EndQuietlyIfReaderGone(options.output);
     PrintError(written.Message());
     return ExitCodeFor(FetchOutcome::OutputFailed);
   }
@@ -191,6 +213,7 @@ int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWr
   gController.store(nullptr);
 
   const FetchReport report = controller.Report();
+  if (report.outcome == FetchOutcome::OutputFailed) EndQuietlyIfReaderGone(options.output);
   PrintReport(report, wrapOutput ? sink->Get() : std::nullopt);
   if (Result<void> listed = WriteFailedList(options, report.figures); !listed) {
     PrintError(listed.Message());

@@ -34,6 +34,21 @@ Error ReportError(const std::filesystem::path& path, const Error& cause) {
   return Error{"変更点のファイル「" + path.string() + "」を書き込めません。\n" + cause.message};
 }
 
+}  // namespace
+
+ReportEncoding ReportEncodingOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Utf8Csv:
+      return ReportEncoding::Utf8WithBom;
+    case OutputFormat::Utf8CsvText:
+      return ReportEncoding::Utf8Text;
+    default:
+      return ReportEncoding::ShiftJis;
+  }
+}
+
+namespace {
+
 Result<void> WriteReportWorkbook(const StoreComparison& comparison,
                                  const std::filesystem::path& path) {
   if (path == kStandardOutputPath) {
@@ -118,10 +133,13 @@ std::vector<std::vector<std::string>> ChangeReportRows(const StoreComparison& co
 
 std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding) {
   std::string bytes = encoding == ReportEncoding::Utf8WithBom ? "\xEF\xBB\xBF" : "";
-  bytes += BuildCsvLine(Encoded(ChangeReportHeader(comparison.chain), encoding));
-  for (const StoreChange& change : comparison.changes) {
-    bytes += BuildCsvLine(Encoded(ChangeReportRow(comparison.chain, change), encoding));
-  }
+  auto add = [&bytes, encoding](const std::vector<std::string>& row) {
+    bytes += BuildCsvLine(Encoded(row, encoding));
+    if (encoding == ReportEncoding::Utf8Text) bytes.erase(bytes.size() - 2, 1);  // CR LF to LF
+  };
+  add(ChangeReportHeader(comparison.chain));
+  for (const StoreChange& change : comparison.changes)
+    add(ChangeReportRow(comparison.chain, change));
   return bytes;
 }
 
@@ -143,10 +161,10 @@ Result<void> WriteChangeReport(const StoreComparison& comparison, OutputFormat f
       return WriteReportGeoJson(comparison, path);
     case OutputFormat::ShiftJisCsv:
     case OutputFormat::Utf8Csv:
+    case OutputFormat::Utf8CsvText:
       break;
   }
-  const ReportEncoding encoding =
-      format == OutputFormat::Utf8Csv ? ReportEncoding::Utf8WithBom : ReportEncoding::ShiftJis;
+  const ReportEncoding encoding = ReportEncodingOf(format);
   return WriteChangeReportCsv(comparison, encoding, path);
 }
 

@@ -17,7 +17,10 @@ namespace tovanel {
 inline constexpr std::string_view kChangeSheetName = "変更点";
 inline constexpr std::string_view kChangeProperty = "変更";
 
-enum class ReportEncoding { ShiftJis, Utf8WithBom };
+// Utf8Text: no byte order mark and LF line ends, for a pipe or a terminal.
+enum class ReportEncoding { ShiftJis, Utf8WithBom, Utf8Text };
+// The encoding of a CSV format's report (Shift_JIS for the formats that are no CSV).
+ReportEncoding ReportEncodingOf(OutputFormat format);
 
 // The report's header row (UTF-8): the five report columns, then the chain's titles.
 std::vector<std::string> ChangeReportHeader(StoreChain chain);

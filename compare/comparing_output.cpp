@@ -20,7 +20,8 @@ std::vector<std::string> ToShiftJis(const std::vector<std::string>& utf8Values) 
 }
 
 bool IsCsv(OutputFormat format) {
-  return format == OutputFormat::ShiftJisCsv || format == OutputFormat::Utf8Csv;
+  return format == OutputFormat::ShiftJisCsv || format == OutputFormat::Utf8Csv ||
+         format == OutputFormat::Utf8CsvText;
 }
 
 }  // namespace
@@ -132,8 +133,7 @@ Result<void> ComparingOutput::Close(const RunFigures& figures) {
   closeResult_ = output_->Close(figures);
   if (comparison && closeResult_ && IsCsv(format_) && path_ != kStandardOutputPath) {
     found.reportPath = ChangeReportPathBeside(path_);
-    const ReportEncoding encoding =
-        format_ == OutputFormat::Utf8Csv ? ReportEncoding::Utf8WithBom : ReportEncoding::ShiftJis;
+    const ReportEncoding encoding = ReportEncodingOf(format_);
     if (auto written = WriteChangeReportCsv(comparison.Value(), encoding, found.reportPath);
         !written) {
       found.error = written.Message();

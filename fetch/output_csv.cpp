@@ -1,4 +1,5 @@
-// The two CSV formats: today's Shift_JIS file, and the same rows in UTF-8 with a byte order mark.
+// The CSV formats: today's Shift_JIS file, the same rows in UTF-8 with a byte order mark, and the
+// UTF-8 rows as text for a pipe or a terminal (no mark, LF line ends).
 #include "common/text.h"
 #include "fetch/csv_output.h"
 #include "fetch/output_parts.h"
@@ -8,7 +9,9 @@ namespace {
 
 class CsvStoreOutput final : public StoreOutput {
  public:
-  explicit CsvStoreOutput(OutputFormat format) : utf8_(format == OutputFormat::Utf8Csv) {}
+  explicit CsvStoreOutput(OutputFormat format)
+      : utf8_(format == OutputFormat::Utf8Csv || format == OutputFormat::Utf8CsvText),
+        text_(format == OutputFormat::Utf8CsvText) {}
 
   Result<void> Open(const std::filesystem::path& path) override { return file_.Open(path); }
 
@@ -19,7 +22,11 @@ class CsvStoreOutput final : public StoreOutput {
       values.push_back(utf8_ ? ToUtf8(WithoutNul(value)) : WithoutNul(value));
     }
     std::string line = BuildCsvLine(values);
-    if (utf8_ && !markWritten_) line.insert(0, kUtf8ByteOrderMark);
+    if (text_) {
+      line.erase(line.size() - 2, 1);  // the CR of the line's CR LF
+    } else if (utf8_ && !markWritten_) {
+      line.insert(0, kUtf8ByteOrderMark);
+    }
     if (file_.Write(line)) markWritten_ = true;
   }
 
@@ -29,6 +36,7 @@ class CsvStoreOutput final : public StoreOutput {
 
  private:
   const bool utf8_;
+  const bool text_;
   bool markWritten_ = false;
   OutputFile file_;
 };

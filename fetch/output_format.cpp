@@ -15,11 +15,13 @@ struct FormatEntry {
   std::string_view fileTypeLabel;
 };
 
-constexpr std::array<FormatEntry, 4> kFormats = {{
+// A name read back finds the first entry that has it: "utf8-csv" is the file format.
+constexpr std::array<FormatEntry, 5> kFormats = {{
     {OutputFormat::ShiftJisCsv, ".csv", "sjis-csv", "CSVファイル Shift_JIS (*.csv)"},
     {OutputFormat::Utf8Csv, ".csv", "utf8-csv", "CSVファイル UTF-8 (*.csv)"},
     {OutputFormat::Xlsx, ".xlsx", "xlsx", "Excelブック (*.xlsx)"},
     {OutputFormat::GeoJson, ".geojson", "geojson", "GeoJSON (*.geojson)"},
+    {OutputFormat::Utf8CsvText, ".csv", "utf8-csv", "CSVファイル UTF-8 (*.csv)"},
 }};
 
 constexpr std::array<OutputFormat, 4> kOrder = {OutputFormat::ShiftJisCsv, OutputFormat::Utf8Csv,
@@ -75,6 +77,7 @@ std::string_view OutputFileTypeLabel(OutputFormat format) {
 std::string_view OutputFormatDescription(OutputFormat format) {
   switch (format) {
     case OutputFormat::Utf8Csv:
+    case OutputFormat::Utf8CsvText:
       return "UTF-8のCSV";
     case OutputFormat::Xlsx:
       return "Excelブック";

@@ -10,9 +10,12 @@
 
 namespace tovanel {
 
-enum class OutputFormat { ShiftJisCsv, Utf8Csv, Xlsx, GeoJson };
+// Utf8CsvText is the UTF-8 CSV as a pipe or a terminal reads it: no byte order mark, LF after
+// every line. It is what `--output -` writes without --format; it has no file type or name of its
+// own (its name and extension are the UTF-8 CSV's).
+enum class OutputFormat { ShiftJisCsv, Utf8Csv, Xlsx, GeoJson, Utf8CsvText };
 
-// Every format, in the order the save dialog lists them (the default first).
+// Every format of a file, in the order the save dialog lists them (the default first).
 std::span<const OutputFormat> AllOutputFormats();
 
 // ".csv", ".csv", ".xlsx" or ".geojson".

@@ -41,6 +41,7 @@ std::unique_ptr<StoreOutput> MakeStoreOutput(OutputFormat format, StoreChain cha
       return MakeGeoJsonOutput(chain);
     case OutputFormat::ShiftJisCsv:
     case OutputFormat::Utf8Csv:
+    case OutputFormat::Utf8CsvText:
       break;
   }
   return MakeCsvOutput(format);

@@ -1,4 +1,5 @@
-# bash completion for tovanel-cli: options, chain names, formats, prefecture names and files.
+# bash completion for tovanel-cli: options, chain names, formats, prefecture names and codes, and
+# files.
 # Installed for the user by scripts/install-cli-extras; or: source scripts/tovanel-cli.bash
 
 _tovanel_cli_prefectures=(
@@ -12,13 +13,16 @@ _tovanel_cli_options="--chain --prefecture --all-prefectures --output --format -
 --failed-list --diff
 --refresh-cities --quiet --help --version"
 
-# Fills COMPREPLY with the words of $1 (one a line) that begin with $2, in their own order.
+# Fills COMPREPLY with the words of $1 (one a line) that begin with $2, in their own order, and
+# asks bash (4.4 and later) to show them in that order rather than sorted.
 _tovanel_cli_words() {
   local word
   COMPREPLY=()
   while IFS= read -r word; do
     if [[ -n $word && $word == "$2"* ]]; then COMPREPLY+=("$word"); fi
   done <<<"$1"
+  compopt -o nosort 2>/dev/null
+  return 0
 }
 
 _tovanel_cli_files() {
@@ -48,7 +52,8 @@ _tovanel_cli() {
       return
       ;;
     --prefecture)
-      _tovanel_cli_words "$(printf '%s\n' "${_tovanel_cli_prefectures[@]}")" "$cur"
+      # The names in list order, then their codes 1-47.
+      _tovanel_cli_words "$(printf '%s\n' "${_tovanel_cli_prefectures[@]}" {1..47})" "$cur"
       return
       ;;
     --output | --compare | --failed-list)

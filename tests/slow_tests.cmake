@@ -5,6 +5,7 @@
 set(TOVANEL_SLOW_TESTS
   "^[A-Za-z]+Cli\\."
   "^CliFetch\\."
+  "^OfflineDemo\\."
   "^CityRefreshCli\\."
   "Sigint|Interrupt"
   "^CliUsage\\.(QuietDropsTheProgressButNotTheEnd|OptionValuesReadAlikeInEverySpelling)$"

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "app/alt_key_repaint.h"
@@ -26,6 +28,18 @@ class PaintCounter final : public QObject {
   }
   int Count(QWidget* widget) const { return counts_.at(widget); }
   const std::map<QWidget*, int>& Counts() const { return counts_; }
+  bool AllPainted(std::initializer_list<QWidget*> widgets) const {
+    return std::all_of(widgets.begin(), widgets.end(),
+                       [this](QWidget* widget) { return counts_.at(widget) > 0; });
+  }
+  bool EveryWatchedPainted() const {
+    return std::all_of(counts_.begin(), counts_.end(),
+                       [](const auto& entry) { return entry.second > 0; });
+  }
+  bool NonePainted() const {
+    return std::all_of(counts_.begin(), counts_.end(),
+                       [](const auto& entry) { return entry.second == 0; });
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -45,6 +59,31 @@ void LetSettle() {
   loop.exec();
 }
 
+// Runs a real event loop, which goes idle between events as the program's does, until what the
+// test expects has happened; the time only bounds a wait for what never does.
+bool WaitUntil(const std::function<bool()>& happened) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (happened()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  if (!happened()) loop.exec();
+  return happened();
+}
+
+// Lets the loop run until a whole idle round paints nothing: everything pending is painted then,
+// however slowly the machine gets to it. False when painting never stops.
+bool SettleUntilNothingPaints(PaintCounter& paints) {
+  for (int round = 0; round < 100; ++round) {
+    paints.Reset();
+    LetSettle();
+    if (paints.NonePainted()) return true;
+  }
+  return false;
+}
+
 void PressAlt(QWidget* focus) {
   QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
   QTest::keyRelease(focus, Qt::Key_Alt);
@@ -53,7 +92,7 @@ void PressAlt(QWidget* focus) {
 TEST_F(WindowTest, AltKeyRepaintsEveryControlOnceIdle) {
   CreateDatabase();
   TFrmMain& window = OpenWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
   ASSERT_TRUE(window.AltFix()->Active());
   EXPECT_TRUE(window.AltFix()->RepaintAll());
   LetSettle();
@@ -63,15 +102,10 @@ TEST_F(WindowTest, AltKeyRepaintsEveryControlOnceIdle) {
   for (QWidget* child : window.findChildren<QWidget*>()) {
     if (child->isVisible()) paints.Watch(child);
   }
-  LetSettle();
-  paints.Reset();
-  LetSettle();
-  for (const auto& [widget, count] : paints.Counts()) {
-    EXPECT_EQ(count, 0) << "idle alone repaints nothing: " << widget->metaObject()->className();
-  }
+  EXPECT_TRUE(SettleUntilNothingPaints(paints)) << "idle alone repaints nothing";
 
   PressAlt(window.lstArea);
-  LetSettle();
+  EXPECT_TRUE(WaitUntil([&paints] { return paints.EveryWatchedPainted(); }));
   for (const auto& [widget, count] : paints.Counts()) {
     EXPECT_GT(count, 0) << widget->metaObject()->className() << " "
                         << widget->objectName().toStdString();
@@ -95,7 +129,7 @@ TEST(AltFix, SelectiveWalkRepaintsButtonsAndLabelsOnly) {
   TVistaAltFix fix;
   fix.SetRepaintAll(false);
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 60000));
   LetSettle();
 
   PaintCounter paints;
@@ -104,8 +138,10 @@ TEST(AltFix, SelectiveWalkRepaintsButtonsAndLabelsOnly) {
         static_cast<QWidget*>(list), list->viewport()}) {
     paints.Watch(widget);
   }
+  ASSERT_TRUE(SettleUntilNothingPaints(paints));
   PressAlt(list);
-  LetSettle();
+  EXPECT_TRUE(WaitUntil([&] { return paints.AllPainted({button, label, check}); }));
+  LetSettle();  // had the walk repainted the list, that would be done by now
   EXPECT_GT(paints.Count(button), 0);
   EXPECT_GT(paints.Count(label), 0);
   EXPECT_GT(paints.Count(check), 0) << "found inside a plain container";
@@ -119,11 +155,9 @@ TEST(AltFix, HooksNewFormsAndDropsThoseThatAreGone) {
   const int before = fix.HookedFormCount();
   auto form = std::make_unique<QWidget>();
   form->show();
-  LetSettle();
-  EXPECT_EQ(fix.HookedFormCount(), before + 1);
+  EXPECT_TRUE(WaitUntil([&] { return fix.HookedFormCount() == before + 1; }));
   form.reset();
-  LetSettle();
-  EXPECT_EQ(fix.HookedFormCount(), before);
+  EXPECT_TRUE(WaitUntil([&] { return fix.HookedFormCount() == before; }));
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -52,7 +54,7 @@ const Box kAskOpen{"処理確認",
                    "4件を書き込みました。（out.csv）\n店舗情報の取得が完了しました。\n"
                    "保存したファイルを開きますか？",
                    YesNo,
-                   false,
+                   true,
                    true,
                    Question};
 const Box kFileGone{"Error", "該当するファイルが見つかりませんでした。", Ok, true, true, Critical};
@@ -173,7 +175,7 @@ class FetchControlTest : public WindowTest {
 
   // The worker stands at its first call to the window until the loop runs again.
   void WaitUntilRunning() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!window_->FetchRunning() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -195,7 +197,7 @@ class FetchControlTest : public WindowTest {
   TestServer server_;
 };
 
-enum class Event { CancelYes, CancelNo, CancelAgain, CloseYes, CloseNo };
+enum class Event { CancelYes, CancelNo, CancelAgain, CloseYes, CloseNo, EscapeYes, EscapeNo };
 
 struct StateCase {
   const char* name;
@@ -229,6 +231,26 @@ const StateCase kStateCases[] = {
      "完了: 0件"},
     {"cancel_answered_yes",
      {Event::CancelYes},
+     {kAskCancel},
+     Cancelled,
+     Controls::Locked,
+     true,
+     {kAskCancel},
+     Cancelled,
+     false,
+     "中断: 0件を保存しました"},
+    {"escape_answered_no",
+     {Event::EscapeNo},
+     {kAskCancel},
+     Started,
+     Controls::Locked,
+     false,
+     {kAskCancel, kNoStores},
+     NoStores,
+     false,
+     "完了: 0件"},
+    {"escape_answered_yes",
+     {Event::EscapeYes},
      {kAskCancel},
      Cancelled,
      Controls::Locked,
@@ -318,6 +340,12 @@ class FetchStateTest : public FetchControlTest, public ::testing::WithParamInter
       case Event::CloseNo:
         dialogs_.setNextAnswer(event == Event::CloseYes ? DialogAnswer::Yes : DialogAnswer::No);
         EXPECT_FALSE(window.close()) << "the window never closes while a fetch runs";
+        break;
+      case Event::EscapeYes:
+      case Event::EscapeNo:
+        dialogs_.setNextAnswer(event == Event::EscapeYes ? DialogAnswer::Yes : DialogAnswer::No);
+        // Typed where the focus is: the button passes the key on to the window.
+        QTest::keyClick(window.btnCancel, Qt::Key_Escape);
         break;
     }
   }
@@ -777,11 +805,48 @@ const FormatCase kFormatCases[] = {
      "PK",
      "マクドナルド店舗一覧.xlsx",
      {kNoStores}},
-    {"xlsx_after_csv_name",
+    // A typed extension that names a type picks it (.csv the chosen CSV type, else Shift_JIS).
+    {"typed_csv_while_xlsx_chosen",
      kXlsxType,
      "a.csv",
      {},
-     "a.csv.xlsx",
+     "a.csv",
+     "sjis-csv",
+     "\"",
+     "マクドナルド店舗一覧.csv",
+     {kNoStores}},
+    {"typed_csv_keeps_the_utf8_type",
+     kUtf8Type,
+     "a.CSV",
+     {},
+     "a.CSV",
+     "utf8-csv",
+     "\xEF\xBB\xBF\"",
+     "マクドナルド店舗一覧.csv",
+     {kNoStores}},
+    {"typed_xlsx_while_csv_chosen",
+     kShiftJisType,
+     "list.xlsx",
+     {},
+     "list.xlsx",
+     "xlsx",
+     "PK",
+     "マクドナルド店舗一覧.xlsx",
+     {kNoStores}},
+    {"typed_geojson_while_xlsx_chosen",
+     kXlsxType,
+     "a.GeoJSON",
+     {},
+     "a.GeoJSON",
+     "geojson",
+     "{",
+     "マクドナルド店舗一覧.geojson",
+     {kNoStores}},
+    {"typed_existing_xlsx_confirmed_by_the_dialog",
+     kUtf8Type,
+     "a.xlsx",
+     "a.xlsx",
+     "a.xlsx",
      "xlsx",
      "PK",
      "マクドナルド店舗一覧.xlsx",
@@ -834,7 +899,11 @@ TEST_P(OutputFormatTest, TheFileTypeChosenDecidesFormatAndExtensionAndIsProposed
 
   window.btnActionClick();  // the dialog is cancelled this time
   ASSERT_EQ(dialogs_.saveRequests.size(), 2u);
-  EXPECT_EQ(dialogs_.saveRequests[1].selectedType.toStdString(), c.fileType);
+  const std::map<std::string, const char*> typeOfFormat = {{"sjis-csv", kShiftJisType},
+                                                           {"utf8-csv", kUtf8Type},
+                                                           {"xlsx", kXlsxType},
+                                                           {"geojson", kGeoJsonType}};
+  EXPECT_EQ(dialogs_.saveRequests[1].selectedType.toStdString(), typeOfFormat.at(c.formatName));
   EXPECT_EQ(dialogs_.saveRequests[1].proposedName.toStdString(), c.nextProposed);
 }
 
@@ -869,6 +938,35 @@ TEST_F(FetchControlTest, OpenTheFileOpensTheWorkbookThatWasWritten) {
             std::vector<QString>{QString::fromStdString((ProgramFolder() / "out.xlsx").string())});
   EXPECT_EQ(ReadFileBytes(ProgramFolder() / "out.xlsx").substr(0, 2), "PK");
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("完了: 4件"));
+}
+
+TEST_F(FetchControlTest, AFileTheDesktopCannotOpenIsSaid) {
+  server_.ServeFixture(kMosDataPath, "mos/shop.json");
+  dialogs_.opening = Opening::Failed;  // the completion question gets its default, Yes
+  Start(scMosBurger, {12}, "out.csv");
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  const Box failed{"Error",
+                   "「out.csv」を開けませんでした。\n開くプログラムがないか、起動できません。"
+                   "\n保存先: {dir}",
+                   Ok,
+                   true,
+                   true,
+                   Critical};
+  EXPECT_EQ(Describe(dialogs_.shown, ProgramFolder()), Describe({kAskOpen, failed}));
+  EXPECT_EQ(dialogs_.opened,
+            std::vector<QString>{QString::fromStdString((ProgramFolder() / "out.csv").string())});
+  EXPECT_EQ(Observe(*window_), Controls::Ready);
+}
+
+TEST_F(FetchControlTest, EscapeWithoutARunDoesNothing) {
+  TFrmMain& window = OpenWindow();
+  Tick({0});
+  QTest::keyClick(&window, Qt::Key_Escape);
+  QTest::keyClick(window.lstArea, Qt::Key_Escape);
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(dialogs_.saveRequests.empty());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(Observe(window), Controls::Ready);
 }
 
 // The desktop's documents folder, named in a user-dirs file of a configuration folder of the

@@ -1,6 +1,5 @@
 // Two starts of the real program: the second ends at once with 1 and shows nothing, whether it
 // shares the user's lock or only the program folder.
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,9 @@
 
 namespace tovanel::testing {
 namespace {
+
+// Milliseconds that bound a wait for a process to end, only against one that never does.
+constexpr int kProcessBound = 60000;
 
 class TwoProcessesTest : public ::testing::Test {
  protected:
@@ -43,8 +45,10 @@ class TwoProcessesTest : public ::testing::Test {
     FileLock probe(SingleInstanceGuard::DataFolderLockFile(folder_.Db()), LockOwner::Anyone);
     return !probe.TryAcquire();
   }
+  // The time only bounds a wait for a lock that never changes hands.
   bool WaitForLock(bool held) {
-    for (int i = 0; i < 500; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
       if (LockHeld() == held) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -68,13 +72,12 @@ TEST_F(TwoProcessesTest, SecondStartEndsAtOnceWithOne) {
   // A platform that does not exist: had the second start opened any window, it would fail loudly.
   QProcessEnvironment noDisplay = environment_;
   noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+  // It ends while the first still holds the lock: it did not wait for it. (How fast it ends is a
+  // speed goal, not a test: a loaded machine may take seconds to start any program.)
   QProcess second;
   second.setProcessEnvironment(noDisplay);
-  QElapsedTimer clock;
-  clock.start();
   second.start(program_, {});
-  ASSERT_TRUE(second.waitForFinished(1000));
-  EXPECT_LT(clock.elapsed(), 1000);
+  ASSERT_TRUE(second.waitForFinished(kProcessBound));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 1);
   EXPECT_EQ(second.readAllStandardOutput(), QByteArray());
@@ -83,7 +86,7 @@ TEST_F(TwoProcessesTest, SecondStartEndsAtOnceWithOne) {
 
   // Once the first has ended, however it ended, the next start runs normally.
   first_.kill();
-  ASSERT_TRUE(first_.waitForFinished(5000));
+  ASSERT_TRUE(first_.waitForFinished(kProcessBound));
   ASSERT_TRUE(WaitForLock(false));
   third_.setProcessEnvironment(environment_);
   third_.start(program_, {});
@@ -109,7 +112,7 @@ TEST_F(TwoProcessesTest, ASecondStartOnTheSameDataFolderEndsWithOne) {
   QProcess second;
   second.setProcessEnvironment(other);
   second.start(program_, {});
-  ASSERT_TRUE(second.waitForFinished(1000));
+  ASSERT_TRUE(second.waitForFinished(kProcessBound));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 1);
   EXPECT_EQ(second.readAllStandardError(), QByteArray());

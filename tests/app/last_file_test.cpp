@@ -90,9 +90,9 @@ TEST_F(LastFileTest, TheNextRunOfTheChainSaysWhatChanged) {
                 "\r\n[Config]\r\nLastFile1=" + earlier.string() +
                 "\r\nLastFile0=" + (ProgramFolder() / "gone.csv").string() + "\r\n");
 
-  EXPECT_EQ(FetchTokyo("out.csv"),
-            AskOpenText("out.csv",
-                        "前回（" + LocalDateText(written) + "）から 新規1件・閉店1件・変更1件\n"));
+  EXPECT_EQ(FetchTokyo("out.csv"), AskOpenText("out.csv", "前回（" + LocalDateText(written) +
+                                                              "）から 新規1件・閉店1件・変更1件\n"
+                                                              "変更点の一覧: out_変更点.csv\n"));
   EXPECT_TRUE(std::filesystem::exists(ProgramFolder() / "out_変更点.csv"));
   const IniFile ini = IniFile::Load(SettingsFile());
   EXPECT_EQ(ini.ReadString("Config", "LastFile1", ""), (ProgramFolder() / "out.csv").string());
@@ -102,7 +102,8 @@ TEST_F(LastFileTest, TheNextRunOfTheChainSaysWhatChanged) {
   // The next run compares with the file just written, and finds nothing new.
   EXPECT_EQ(FetchTokyo("again.csv"),
             AskOpenText("again.csv", "前回（" + LocalDateText(std::chrono::system_clock::now()) +
-                                         "）から 新規0件・閉店0件・変更0件\n"));
+                                         "）から 新規0件・閉店0件・変更0件\n"
+                                         "変更点の一覧: again_変更点.csv\n"));
 
   // Once the last file is gone, the question is as it always was.
   std::filesystem::remove(ProgramFolder() / "again.csv");

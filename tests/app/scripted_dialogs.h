@@ -57,7 +57,12 @@ class ScriptedDialogs final : public UserDialogs {
     return choice;
   }
 
-  void OpenWithDesktop(const QString& path) override { opened.push_back(path); }
+  Opening OpenWithDesktop(const QString& path) override {
+    opened.push_back(path);
+    return opening;
+  }
+  // What the desktop does with a file to open.
+  Opening opening = Opening::Opened;
   // The box that is up closes as soon as onMessage returns.
   void CloseOpenMessage() override { closeRequested_ = true; }
 

@@ -35,8 +35,9 @@ class LauncherListener final : public QObject {
   };
   std::vector<Received> received;
 
+  // Waits for count signals in all; the time is only a bound for a signal that never comes.
   bool WaitFor(std::size_t count) {
-    return QTest::qWaitFor([this, count] { return received.size() >= count; }, 5000);
+    return QTest::qWaitFor([this, count] { return received.size() >= count; }, 60000);
   }
 
  public slots:
@@ -95,7 +96,8 @@ TEST_F(WindowTest, FetchProgressShowsOnTheLauncherAndIsClearedAtTheEnd) {
   dialogs_.setNextAnswer(DialogAnswer::No);
   window.btnActionClick();
   ASSERT_EQ(RunEventLoop([&window] { return !window.WorkerAlive(); }), kLoopSettled);
-  ASSERT_TRUE(listener.WaitFor(3));
+  // Every signal asserted below: the worker's calls are over, their signals may still travel.
+  ASSERT_TRUE(listener.WaitFor(7));
 
   std::vector<double> progress;
   for (const auto& update : listener.received) {

@@ -23,7 +23,8 @@ namespace {
 // Looks at the box once it is up, then presses Enter (its default button).
 void WhenBoxIsUp(const std::function<void(QMessageBox&)>& inspect) {
   QTimer::singleShot(0, [inspect] {
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 60000));
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     inspect(*box);
@@ -157,7 +158,8 @@ TEST(QtUserDialogs, SaveDialogIsQtsOwnWithTheFileTypesInJapanese) {
   request.proposedName = QStringLiteral("マクドナルド店舗一覧.csv");
 
   QTimer::singleShot(0, [&request] {
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 60000));
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr) << "a widget dialog, not the desktop's";
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));

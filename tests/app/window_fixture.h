@@ -34,8 +34,9 @@ inline constexpr int kLoopSettled = 42;
 inline constexpr int kLoopTimedOut = 99;
 
 // Runs the application's event loop until the program ends it (its own code, 0), until settled()
-// holds (kLoopSettled) or until the time is up (kLoopTimedOut).
-inline int RunEventLoop(const std::function<bool()>& settled, int timeoutMs = 10000) {
+// holds (kLoopSettled) or until the time is up (kLoopTimedOut). The time only bounds a wait for
+// something that never comes: a loaded machine must never reach it.
+inline int RunEventLoop(const std::function<bool()>& settled, int timeoutMs = 60000) {
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&settled] {
     if (settled && settled()) QCoreApplication::exit(kLoopSettled);

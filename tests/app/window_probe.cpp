@@ -123,7 +123,9 @@ class ShotDialogs final : public tovanel::UserDialogs {
     return real_.AskSaveFileName(parent, request);
   }
 
-  void OpenWithDesktop(const QString& /*path*/) override {}
+  tovanel::Opening OpenWithDesktop(const QString& /*path*/) override {
+    return tovanel::Opening::Opened;
+  }
   void CloseOpenMessage() override { real_.CloseOpenMessage(); }
 
  private:

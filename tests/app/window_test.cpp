@@ -344,7 +344,7 @@ TEST_F(WindowTest, ChkAreaTicksAndUnticksAll) {
 TEST_F(WindowTest, MissingDatabaseEndsTheProgramWithoutSaving) {
   window_ = std::make_unique<TFrmMain>(Data(), dialogs_, pauser_);
   window_->show();
-  EXPECT_EQ(RunEventLoop({}, 5000), 0);
+  EXPECT_EQ(RunEventLoop({}), 0);
 
   ASSERT_EQ(dialogs_.shown.size(), 1u);
   const MessageBoxContent& box = dialogs_.shown[0];
@@ -411,7 +411,7 @@ TEST_F(WindowTest, TabIntoTheChainGroupLandsOnTheChosenChain) {
     WriteSettings(c.settings);
     TFrmMain& window = OpenWindow();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     auto* from = window.findChild<QWidget*>(QString::fromLatin1(c.from));
     from->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(from, c.key);
@@ -426,7 +426,7 @@ TEST_F(WindowTest, ArrowKeysStillMoveWithinTheChainGroup) {
   WriteSettings("[Config]\r\nSelShop=2\r\n");
   TFrmMain& window = OpenWindow();
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
   window.rdShop3->setFocus(Qt::TabFocusReason);
   QTest::keyClick(window.rdShop3, Qt::Key_Up);
   EXPECT_EQ(QApplication::focusWidget(), window.rdShop2);
@@ -441,7 +441,7 @@ TEST_F(WindowTest, TheFocusedPrefectureListFramesItsCurrentItem) {
   WriteSettings("[Config]\r\nArea=001\r\n");
   TFrmMain& window = OpenWindow();
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
   const QRect item = window.lstArea->visualItemRect(window.lstArea->item(2));
   // Colour changes down the item's left and right edges: a dotted frame has many.
   auto dotsOnTheEdges = [&window, &item] {

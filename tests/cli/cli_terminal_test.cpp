@@ -4,11 +4,14 @@
 
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -243,11 +246,113 @@ TEST(Completion, OffersOptionsChainsFormatsPrefecturesAndFiles) {
     EXPECT_EQ(Candidates(c.typed), c.offered) << ::testing::PrintToString(c.typed);
 }
 
-TEST(Completion, KnowsEveryOptionAndEveryPrefectureInListOrder) {
+// The prefecture names in list order, then the codes 1-47.
+std::vector<std::string> PrefectureWords() {
+  std::vector<std::string> words(kPrefectureNames.begin(), kPrefectureNames.end());
+  for (int code = 1; code <= 47; ++code) words.push_back(std::to_string(code));
+  return words;
+}
+
+TEST(Completion, KnowsEveryOptionAndEveryPrefectureAndCodeInListOrder) {
   const auto options = Candidates({"tovanel-cli", "--"});
   EXPECT_EQ(options, testing::kLongOptions);
-  std::vector<std::string> names(kPrefectureNames.begin(), kPrefectureNames.end());
-  EXPECT_EQ(Candidates({"tovanel-cli", "--prefecture", ""}), names);
+  EXPECT_EQ(Candidates({"tovanel-cli", "--prefecture", ""}), PrefectureWords());
+  const std::vector<std::string> codesFrom1 = {"1",  "10", "11", "12", "13", "14",
+                                               "15", "16", "17", "18", "19"};
+  EXPECT_EQ(Candidates({"tovanel-cli", "--prefecture", "1"}), codesFrom1);
+  EXPECT_EQ(Candidates({"tovanel-cli", "--prefecture", "47"}), std::vector<std::string>{"47"});
+  EXPECT_EQ(Candidates({"tovanel-cli", "--prefecture", "48"}), std::vector<std::string>{});
+}
+
+// An interactive bash on a pseudo-terminal 80 columns wide, with the completion script sourced.
+class InteractiveBash {
+ public:
+  InteractiveBash() {
+    winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      setenv("TERM", "dumb", 1);
+      execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Every candidate shown, one screen, row by row; the marker is printed, never typed.
+    Type(
+        "PS1='$ '; bind 'set completion-query-items 1000'; bind 'set page-completions off'; "
+        "bind 'set print-completions-horizontally on'; bind 'set enable-bracketed-paste off'; "
+        "source " +
+        Quoted(TOVANEL_SOURCE_DIR "/scripts/tovanel-cli.bash") + "; printf '%s\\n' RE''ADY\n");
+    ReadUntilPrompt("READY\r\n");
+  }
+  ~InteractiveBash() {
+    Type(
+        "\x15"
+        "exit\n");
+    close(terminal_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+  // The list bash shows for a double Tab after the text typed (between the first Tab's bell and
+  // the prompt drawn again); the line is then cleared.
+  std::string ShowCandidates(const std::string& typed) {
+    Type(typed + "\t\t");
+    Type(
+        "\x15"
+        "printf '%s\\n' DO''NE\n");
+    const std::string shown = ReadUntilPrompt("DONE\r\n");
+    const auto bell = shown.find('\a');
+    if (bell == std::string::npos) return {};
+    return shown.substr(bell + 1, shown.find("\n$ ", bell) - bell);
+  }
+
+ private:
+  void Type(const std::string& keys) {
+    if (write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      ADD_FAILURE() << "cannot type into the terminal";
+    }
+  }
+  // Everything the terminal shows until marker and the prompt after it (or until bash is gone):
+  // keys typed before the prompt would meet the terminal's own line editing, not bash's.
+  std::string ReadUntilPrompt(const std::string& marker) {
+    std::string text;
+    std::array<char, 4096> buffer;
+    for (;;) {
+      const auto at = text.find(marker);
+      if (at != std::string::npos && text.find("$ ", at) != std::string::npos) break;
+      const ssize_t got = read(terminal_, buffer.data(), buffer.size());
+      if (got <= 0) break;
+      text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+};
+
+// The words of text that are among words, in the order shown.
+std::vector<std::string> WordsShown(const std::string& text,
+                                    const std::vector<std::string>& words) {
+  std::vector<std::string> shown;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) {
+    if (std::find(words.begin(), words.end(), word) != words.end()) shown.push_back(word);
+  }
+  return shown;
+}
+
+// Bash sorts candidates unless the completion asks it not to.
+TEST(Completion, ATerminalShowsThePrefecturesInListOrder) {
+  InteractiveBash bash;
+  const std::vector<std::string> words = PrefectureWords();
+  const std::string all = bash.ShowCandidates("tovanel-cli --prefecture ");
+  EXPECT_EQ(WordsShown(all, words), words) << all;
+  const std::string fromOne = bash.ShowCandidates("tovanel-cli --prefecture 1");
+  const std::vector<std::string> codesFrom1 = {"1",  "10", "11", "12", "13", "14",
+                                               "15", "16", "17", "18", "19"};
+  EXPECT_EQ(WordsShown(fromOne, words), codesFrom1) << fromOne;
 }
 
 // The manual page as `man ./docs/tovanel-cli.1` shows it, and what groff warns about it.

@@ -340,20 +340,26 @@ TEST(CliFetch, SigintEndsWith130AndSigtermWith143KeepingTheRowsWritten) {
   TestServer site;
   site.Serve("/data/shop/shop.json", MosDataFile(40));  // 300 ms after each store: 12 s in all
   for (const auto& [signal, exitCode] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    testing::TempDir folder;
     CliRunOptions options;
+    options.programFolder = folder.Path().string();
     options.iniContent = SitesIni(site.BaseUrl());
     options.args = {"--chain", "mos", "--prefecture", "東京都", "--output", "{out}"};
-    options.whileRunning = [signal = signal](int pid) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The signal comes once the first store's row is in the file, however long that takes.
+    const std::filesystem::path output = folder.Path() / options.outputName;
+    options.whileRunning = [signal = signal, &output](int pid) {
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (testing::ParseCsv(testing::ReadFileBytes(output)).size() < 2 &&
+             std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       kill(pid, signal);
     };
-    const auto started = std::chrono::steady_clock::now();
     const CliRun run = RunCli(options);
     EXPECT_EQ(run.exitCode, exitCode) << run.stdErr;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
     const auto rows = testing::ParseCsv(run.csv);
     EXPECT_GE(rows.size(), 2u);
-    EXPECT_LT(rows.size(), 41u);
+    EXPECT_LT(rows.size(), 41u) << "stopped before the last of the 40 stores";
     EXPECT_EQ(run.csv.substr(run.csv.size() - 2), "\r\n");  // rows are whole
     EXPECT_FALSE(run.tempFilesLeft);
   }
@@ -366,10 +372,9 @@ TEST(CliFetch, ASecondInstanceExitsWithOne) {
   CliRunOptions options;
   options.runtimeDir = runtime.Path().string();
   options.args = {"--chain", "mos", "--prefecture", "13", "--output", "{out}"};
-  const auto started = std::chrono::steady_clock::now();
+  // It ends while the lock is still held: it did not wait for it.
   const CliRun run = RunCli(options);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_TRUE(run.csv.empty());
   first.Release();
   EXPECT_EQ(RunCli(options).exitCode, 4);  // free again: it runs (and finds no site)

@@ -289,6 +289,24 @@ TEST(Utf8CsvOutput, IsTheShiftJisFileThroughIconvAfterAByteOrderMark) {
   }
 }
 
+// The text form for a pipe or a terminal: the UTF-8 file without its mark, each CR LF ending a
+// row an LF (a line break inside a value stays as the site gave it).
+TEST(Utf8CsvOutput, AsTextHasNoMarkAndEndsEveryRowWithLf) {
+  for (const ChainCase& c : ChainCases()) {
+    TempDir dir;
+    std::vector<Row> rows = TableOf(c).sjis;
+    rows.push_back(Row(rows[0].size(), "a\r\nb"));
+    WriteAll(OutputFormat::Utf8Csv, c.chain, rows, dir.Path() / "utf8.csv");
+    WriteAll(OutputFormat::Utf8CsvText, c.chain, rows, dir.Path() / "text.csv");
+    std::string expected = ReadFileBytes(dir.Path() / "utf8.csv").substr(kByteOrderMark.size());
+    for (auto at = expected.find("\"\r\n"); at != std::string::npos;
+         at = expected.find("\"\r\n", at))
+      expected.erase(at + 1, 1);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "text.csv"), expected) << c.fixture;
+    EXPECT_NE(expected.find("a\r\nb"), std::string::npos);
+  }
+}
+
 // ---- the workbook ----
 
 struct Workbook {
@@ -673,7 +691,8 @@ TEST(StoreOutput, ACancelledRunLeavesAValidFileInEveryFormat) {
     EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
     switch (format) {
       case OutputFormat::ShiftJisCsv:
-      case OutputFormat::Utf8Csv: {
+      case OutputFormat::Utf8Csv:
+      case OutputFormat::Utf8CsvText: {
         std::string bytes = ReadFileBytes(path);
         if (format == OutputFormat::Utf8Csv) {
           ASSERT_TRUE(bytes.starts_with(kByteOrderMark));

@@ -37,6 +37,8 @@ struct CliRunOptions {
   std::string runtimeDir;
   // A program folder to run in (holding db/), kept afterwards; empty: a new one for this run.
   std::string programFolder;
+  // The process's standard output (e.g. a pipe); -1: a file, read back into stdOut.
+  int standardOutput = -1;
 };
 
 CliRun RunCliInTempFolder(const std::string& iniContent, const std::vector<std::string>& args);
