@@ -152,8 +152,9 @@ OutputWrapper CompareRunWith(StoreFile earlier, OutputFormat format,
   };
 }
 
-Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain) {
-  Result<StoreFile> file = ReadStoreFile(path);
+Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain,
+                                  const CompareLimits& limits) {
+  Result<StoreFile> file = ReadStoreFile(path, limits);
   if (!file) return file;
   if (file.Value().chain != chain) {
     return Error{"比べるファイル「" + path.string() + "」は" +

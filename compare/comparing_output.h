@@ -79,7 +79,9 @@ using OutputWrapper = std::function<std::unique_ptr<StoreOutput>(std::unique_ptr
 OutputWrapper CompareRunWith(StoreFile earlier, OutputFormat format,
                              std::shared_ptr<ComparisonSink> sink);
 
-// The earlier file for a run of chain: an error when it cannot be read or lists another chain.
-Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain);
+// The earlier file for a run of chain: an error when it cannot be read, is beyond limits or lists
+// another chain.
+Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain,
+                                  const CompareLimits& limits = {});
 
 }  // namespace tovanel
