@@ -5,7 +5,7 @@
 namespace tovanel {
 namespace {
 
-constexpr std::array<ExitCodeEntry, 9> kExitCodes = {{
+constexpr std::array<ExitCodeEntry, 10> kExitCodes = {{
     {0, FetchOutcome::Complete, "完了: すべての店舗を書き込みました"},
     {1, FetchOutcome::OtherInstance, "Tovanel（画面またはコマンド）が既に実行中です"},
     {2, FetchOutcome::SettingError, "オプションまたは設定の誤り"},
@@ -13,6 +13,7 @@ constexpr std::array<ExitCodeEntry, 9> kExitCodes = {{
     {4, FetchOutcome::SiteUnreachable, "サイトを読めませんでした（1件も書き込めず、取得に失敗）"},
     {5, FetchOutcome::OutputFailed, "出力ファイル（またはデータベース）に書き込めませんでした"},
     {6, FetchOutcome::Incomplete, "一部の店舗を取得できませんでした（書き込んだ行は残ります）"},
+    {129, FetchOutcome::HungUp, "端末が切れたため停止しました（SIGHUP）"},
     {130, FetchOutcome::Interrupted, "中断されました（SIGINT）。書き込んだ行は残ります"},
     {143, FetchOutcome::Terminated, "終了させられました（SIGTERM）。書き込んだ行は残ります"},
 }};
@@ -97,6 +98,8 @@ std::string_view ShortLabel(FetchOutcome outcome) {
       return "中断";
     case FetchOutcome::Terminated:
       return "終了要求で停止";
+    case FetchOutcome::HungUp:
+      return "端末切断で停止";
     case FetchOutcome::OtherInstance:
     case FetchOutcome::SettingError:
       break;
@@ -125,6 +128,8 @@ OutcomeMessage MessageFor(const FetchReport& report) {
       return {"中断", "中断しました。" + FiguresLine(figures)};
     case FetchOutcome::Terminated:
       return {"終了", "終了要求により停止しました。" + FiguresLine(figures)};
+    case FetchOutcome::HungUp:
+      return {"終了", "端末が切れたため停止しました。" + FiguresLine(figures)};
     case FetchOutcome::OtherInstance:
       return {"Error", "Tovanelは既に実行中です。"};
     case FetchOutcome::SettingError:

@@ -23,6 +23,7 @@ enum class FetchOutcome {
   Incomplete,       // rows written, but a download failed or stores are missing
   Interrupted,      // SIGINT, or cancelled in the window
   Terminated,       // SIGTERM, or the window was closed during the run
+  HungUp,           // SIGHUP: the terminal of the batch command went away
 };
 
 // The batch command's exit code of each outcome, with one line for --help and the README.
