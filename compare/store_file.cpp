@@ -338,9 +338,8 @@ Result<StoreFile> ReadFileOf(const std::filesystem::path& path, const CompareLim
     return Error{Quoted(path.string()) + "を読めません。"};
   }
   in.close();
-  Result<StoreFile> file = LooksLikeWorkbook(bytes)
-                               ? ReadStoreWorkbook(path, limits)
-                               : ReadStoreCsv(bytes, path.filename().string(), limits);
+  Result<StoreFile> file = LooksLikeWorkbook(bytes) ? ReadStoreWorkbook(path, limits)
+                                                    : ReadStoreCsv(bytes, path.string(), limits);
   if (file) file.Value().modified = modified;
   return file;
 }

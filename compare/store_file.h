@@ -56,7 +56,7 @@ Result<StoreFile> ReadStoreFile(const std::filesystem::path& path,
                                 const CompareLimits& limits = {});
 
 // Reads CSV bytes (Shift_JIS, or UTF-8 when they begin with a byte order mark or their header
-// row is a chain's header in UTF-8). name is the file name for messages. A line, a value or a
+// row is a chain's header in UTF-8). name is the file's path for messages. A line, a value or a
 // number of values beyond limits is refused.
 Result<StoreFile> ReadStoreCsv(std::string_view bytes, std::string_view name,
                                const CompareLimits& limits = {});

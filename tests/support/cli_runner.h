@@ -37,6 +37,11 @@ struct CliRunOptions {
   std::string runtimeDir;
   // A program folder to run in (holding db/), kept afterwards; empty: a new one for this run.
   std::string programFolder;
+  // A program that starts tovanel-cli (by exec, so the pid stays), with its arguments in front of
+  // the program's path: {"/usr/bin/prlimit", "--as=1073741824", "--"}. Empty: started directly.
+  std::vector<std::string> launcher;
+  // Set in the program's environment, in addition to this process's.
+  std::vector<std::string> environment;
 };
 
 CliRun RunCliInTempFolder(const std::string& iniContent, const std::vector<std::string>& args);
