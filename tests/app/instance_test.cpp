@@ -40,7 +40,7 @@ class TwoProcessesTest : public ::testing::Test {
     return !probe.TryAcquire();
   }
   bool DataFolderHeld() {
-    FileLock probe(SingleInstanceGuard::DataFolderLockFile(folder_.Db()), LockOwner::Anyone);
+    FileLock probe(SingleInstanceGuard::DataFolderLockFile(folder_.Db()), LockOwner::UsOrFolderOwner);
     return !probe.TryAcquire();
   }
   bool WaitForLock(bool held) {
