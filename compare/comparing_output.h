@@ -58,6 +58,9 @@ class ComparingOutput final : public StoreOutput {
   void Keep(const std::vector<std::string>& sjisValues);
   std::string_view ChangeOfRow(const std::vector<std::string>& utf8Row);
   void WriteGoneStores(const StoreComparison& comparison);
+  // Memory ran out while keeping rows: the run goes on, the comparison ends with a message.
+  void GiveUpComparison();
+  void AddChanges(const Result<StoreComparison>& comparison, RunComparison& found);
 
   std::unique_ptr<StoreOutput> output_;
   const OutputFormat format_;
@@ -67,6 +70,7 @@ class ComparingOutput final : public StoreOutput {
   StoreFile newer_;
   bool headerSeen_ = false;
   bool closed_ = false;
+  bool outOfMemory_ = false;
   Result<void> closeResult_;
   // GeoJSON only: the first earlier row of each code, and the change given to each newer code.
   std::unordered_map<std::string_view, std::size_t> earlierRows_;
