@@ -1,4 +1,6 @@
 // tovanel: the window program. One instance at a time; everything happens in TFrmMain.
+#include <csignal>
+
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/user_dialogs.h"
@@ -7,6 +9,8 @@
 #include "fetch/data_folder.h"
 
 int main(int argc, char** argv) {
+  // A write beyond the file size limit (ulimit -f) fails as a write error instead of ending us.
+  std::signal(SIGXFSZ, SIG_IGN);
   // One window or batch command per user and per data folder.
   const tovanel::DataFolder folder(tovanel::DataFolder::ExecutableFolder());
   tovanel::SingleInstanceGuard guard = tovanel::SingleInstanceGuard::ForDataFolder(folder.Db());

@@ -761,11 +761,11 @@ std::string LastFileKey(StoreChain chain) {
 // does not depend on it.
 void TFrmMain::CompareWithLastFile(FetchSelection& selection) {
   comparison_.reset();
-  const std::string last =
-      IniFile::Load(folder_.SettingsFile()).ReadString("Config", LastFileKey(selection.chain), "");
+  const IniFile ini = IniFile::Load(folder_.SettingsFile());
+  const std::string last = ini.ReadString("Config", LastFileKey(selection.chain), "");
   std::error_code error;
   if (last.empty() || !std::filesystem::is_regular_file(last, error)) return;
-  Result<StoreFile> earlier = ReadEarlierFile(last, selection.chain);
+  Result<StoreFile> earlier = ReadEarlierFile(last, selection.chain, ReadCompareLimits(ini));
   if (!earlier) return;
   comparison_ = std::make_shared<ComparisonSink>();
   selection.wrapOutput = CompareRunWith(std::move(earlier).Value(), selection.format, comparison_);

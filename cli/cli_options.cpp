@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/file_kind.h"
 #include "fetch/fetch_outcome.h"
 
 namespace tovanel {
@@ -249,8 +250,7 @@ CliParseResult Reader::ReadDiff() {
   options_.diffEarlier = PathOf(files[0]);
   options_.diffNewer = PathOf(files[1]);
   for (const auto& file : {options_.diffEarlier, options_.diffNewer}) {
-    if (!std::filesystem::is_regular_file(file))
-      return Fail("比べるファイル「" + file.string() + "」が見つかりません。");
+    if (auto problem = NotRegularFileMessage(file)) return Fail("比べるファイル" + *problem);
   }
   if (options_.output.empty()) return Fail("--output で変更点の保存先を指定してください。");
   for (const auto& file : {options_.diffEarlier, options_.diffNewer}) {
@@ -274,8 +274,7 @@ CliParseResult Reader::ReadFetch() {
   if (auto error = ResolveFormat()) return Fail(*error);
   if (Set("compare")) {
     const std::filesystem::path earlier = PathOf(Value("compare"));
-    if (!std::filesystem::is_regular_file(earlier))
-      return Fail("比べるファイル「" + earlier.string() + "」が見つかりません。");
+    if (auto problem = NotRegularFileMessage(earlier)) return Fail("比べるファイル" + *problem);
     if (!IsStandardOutput(options_.output) && SameFile(earlier, options_.output)) {
       return Fail(
           "--compare のファイルが --output と同じです。取得で上書きされるため、"

@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <system_error>
+#include <thread>
 
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
@@ -70,8 +74,22 @@ void InstallStopHandlers() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
-  // A reader of standard output that goes away is a failed write, not the end of the program.
+  // A reader of standard output that goes away is a failed write, not the end of the program;
+  // so is a write beyond the file size limit (ulimit -f).
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// A comparison has no run to stop: a hang-up ends it like the other two signals.
+void InstallHangUpHandler() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+int ExitCodeForSignal(int signalNumber) {
+  return ExitCodeFor(OutcomeOfSignal(signalNumber));
 }
 
 // Every line of a message, each with the program's name in front.
@@ -123,20 +141,35 @@ void PrintReport(const FetchReport& report, const std::optional<RunComparison>& 
   PrintError(line);
 }
 
+// The limits of what a comparison reads, from the data folder's settings.
+CompareLimits ComparisonLimits() {
+  const DataFolder folder(DataFolder::ExecutableFolder());
+  return ReadCompareLimits(IniFile::Load(folder.SettingsFile()));
+}
+
 // --compare: the earlier file is read before anything else, so a wrong one stops the run early.
 Result<OutputWrapper> ComparisonFor(const CliOptions& options,
                                     const std::shared_ptr<ComparisonSink>& sink) {
   if (!options.compare) return OutputWrapper{};
-  Result<StoreFile> earlier = ReadEarlierFile(*options.compare, options.chain);
+  Result<StoreFile> earlier = ReadEarlierFile(*options.compare, options.chain, ComparisonLimits());
   if (!earlier) return earlier.Err();
   const OutputFormat format = FormatOf(options);
   return CompareRunWith(std::move(earlier).Value(), format, sink);
 }
 
-// --diff: two files compared without fetching; the report in the format of --format.
-int RunDiff(const CliOptions& options) {
-  Result<StoreFile> earlier = ReadStoreFile(options.diffEarlier);
-  Result<StoreFile> newer = earlier ? ReadStoreFile(options.diffNewer) : earlier;
+// How far a --diff has come: a signal ends it at once while it reads and compares, and lets a
+// report that is being written finish before it is removed.
+enum class DiffStage { Reading, Writing, Stopped };
+
+int StopOfDiff(int signalNumber) {
+  PrintError("比較を中断しました。変更点のファイルは残していません。");
+  return ExitCodeForSignal(signalNumber);
+}
+
+int CompareFiles(const CliOptions& options, const CompareLimits& limits,
+                 std::atomic<DiffStage>& stage) {
+  Result<StoreFile> earlier = ReadStoreFile(options.diffEarlier, limits);
+  Result<StoreFile> newer = earlier ? ReadStoreFile(options.diffNewer, limits) : earlier;
   if (!newer) {
     PrintError(newer.Message());
     return ExitCodeFor(FetchOutcome::SettingError);
@@ -147,6 +180,11 @@ int RunDiff(const CliOptions& options) {
     PrintError(comparison.Message());
     return ExitCodeFor(FetchOutcome::SettingError);
   }
+  // From here on a signal waits for the report, which is then removed.
+  if (DiffStage reading = DiffStage::Reading;
+      !stage.compare_exchange_strong(reading, DiffStage::Writing)) {
+    return ExitCodeForSignal(gStopSignal.load());
+  }
   if (const Result<void> written =
           WriteChangeReport(comparison.Value(), FormatOf(options), options.output);
       !written) {
@@ -154,8 +192,10 @@ int RunDiff(const CliOptions& options) {
     PrintError(written.Message());
     return ExitCodeFor(FetchOutcome::OutputFailed);
   }
-  PrintError("比較: " + ChangeCountsText(comparison.Value().counts) + "、出力 " +
-             options.output.string());
+  if (gStopSignal.load() == 0) {
+    PrintError("比較: " + ChangeCountsText(comparison.Value().counts) + "、出力 " +
+               options.output.string());
+  }
   return 0;
 }
 
@@ -176,6 +216,55 @@ Result<void> WriteFailedList(const CliOptions& options, const RunFigures& figure
   std::string bytes(kUtf8ByteOrderMark);
   for (const auto& row : FailedStoreRows(figures)) bytes += BuildCsvLine(row);
   return WriteWholeFile(*options.failedList, bytes);
+}
+
+int CompareFilesInMemory(const CliOptions& options, const CompareLimits& limits,
+                         std::atomic<DiffStage>& stage) {
+  try {
+    return CompareFiles(options, limits, stage);
+  } catch (const std::bad_alloc&) {
+    PrintError("メモリが足りないため、比較を続けられませんでした。");
+    return ExitCodeFor(FetchOutcome::SettingError);
+  }
+}
+
+// --diff: two files compared without fetching; the report in the format of --format. The work
+// runs on a thread of its own so that a signal can end it in the middle of a large file.
+int RunDiff(const CliOptions& options) {
+  InstallHangUpHandler();
+  if (const int early = gStopSignal.load()) return StopOfDiff(early);
+  const CompareLimits limits = ComparisonLimits();
+  std::error_code unknown;
+  const bool reportExisted = std::filesystem::exists(options.output, unknown);
+  std::atomic<DiffStage> stage{DiffStage::Reading};
+  std::atomic<bool> finished{false};
+  int exitCode = 0;
+  std::thread worker([&] {
+    exitCode = CompareFilesInMemory(options, limits, stage);
+    finished.store(true);
+  });
+  while (!finished.load()) {
+    if (const int signalNumber = gStopSignal.load()) {
+      DiffStage reading = DiffStage::Reading;
+      if (stage.compare_exchange_strong(reading, DiffStage::Stopped)) {
+        // Nothing has been written: end without waiting for the files to be read.
+        const int code = StopOfDiff(signalNumber);
+        std::fflush(stderr);
+        std::_Exit(code);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  worker.join();
+  if (const int signalNumber = gStopSignal.load()) {
+    // A report that replaced an earlier one is whole: removing it would lose both.
+    std::error_code ignored;
+    if (options.output != std::filesystem::path(kStandardOutput) && !reportExisted) {
+      std::filesystem::remove(options.output, ignored);
+    }
+    return StopOfDiff(signalNumber);
+  }
+  return exitCode;
 }
 
 int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWrapper& wrapOutput,

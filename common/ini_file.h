@@ -1,5 +1,6 @@
 // A small INI file: section and key names match regardless of ASCII case, values are trimmed, and
-// every other line survives a save as it was, so a file edited by hand keeps its comments.
+// every other line survives a save as it was, so a file edited by hand keeps its comments. A UTF-8
+// byte order mark (as some editors write) is no part of the first line, and a save keeps it.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +37,7 @@ class IniFile {
 
  private:
   std::vector<std::string> lines_;
+  bool byteOrderMark_ = false;
 };
 
 }  // namespace tovanel

@@ -9,24 +9,25 @@
 
 namespace tovanel {
 
+std::optional<std::string_view> LineReader::Next() {
+  const std::size_t size = text_.size();
+  if (pos_ >= size) return std::nullopt;
+  std::size_t end = pos_;
+  while (end < size && text_[end] != '\r' && text_[end] != '\n') ++end;
+  const std::string_view line = text_.substr(pos_, end - pos_);
+  pos_ = end + 1;
+  if (end < size && text_[end] == '\r' && pos_ < size && text_[pos_] == '\n') ++pos_;
+  return line;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    if (end == text.size()) {
-      lines.emplace_back(text.substr(pos));
-      break;
-    }
-    lines.emplace_back(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-  }
+  LineReader reader(text);
+  while (const std::optional<std::string_view> line = reader.Next()) lines.emplace_back(*line);
   return lines;
 }
 
-std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+std::string ReadPage(const std::filesystem::path& path) {
   // A folder opens as a stream but throws on the first read.
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) return {};
@@ -43,6 +44,11 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
   } else {
     content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  return content;
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+  std::string content = ReadPage(path);
   // A file of one line (a data page) keeps its bytes instead of holding a second copy.
   const std::string_view text = content;
   const std::string_view tail = text.ends_with("\r\n") ? "\r\n"
@@ -57,6 +63,42 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
   std::vector<std::string> lines;
   lines.push_back(std::move(content));
   return lines;
+}
+
+PageLines::PageLines(std::string text) : text_(std::move(text)) {
+  // Counted first, so that the index is allocated once at its size.
+  for (LineReader counter(text_); counter.Next();) ++count_;
+  starts_.reserve((count_ + kStride - 1) / kStride);
+  count_ = 0;
+  LineReader reader(text_);
+  while (true) {
+    const std::size_t start = reader.Position();
+    if (!reader.Next()) break;
+    if (count_ % kStride == 0) starts_.push_back(start);
+    ++count_;
+  }
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace
+
+PageLines::PageLines(const std::vector<std::string>& lines) : PageLines(Joined(lines)) {}
+
+std::string_view PageLines::operator[](std::size_t index) const {
+  LineReader reader(text_, starts_[index / kStride]);
+  for (std::size_t skip = index % kStride; skip > 0; --skip) reader.Next();
+  return *reader.Next();
+}
+
+PageLines ReadPageLines(const std::filesystem::path& path) {
+  return PageLines(ReadPage(path));
 }
 
 std::string ReadFirstLine(const std::filesystem::path& path) {

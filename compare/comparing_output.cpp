@@ -1,5 +1,7 @@
 #include "compare/comparing_output.h"
 
+#include <new>
+
 #include "common/codepage.h"
 #include "compare/change_report.h"
 
@@ -7,6 +9,11 @@ namespace tovanel {
 namespace {
 
 constexpr std::size_t kCodeColumn = 0;
+Error OutOfMemory() {
+  return Error{
+      "メモリが足りないため、前回のファイルとの比較をやめました。出力ファイルは書き込んであります"
+      "。"};
+}
 
 RowNote ChangeNote(std::string_view change) {
   return RowNote{{{std::string(kChangeProperty), std::string(change)}}};
@@ -68,18 +75,38 @@ void ComparingOutput::WriteRowWithNote(const std::vector<std::string>& sjisValue
     output_->WriteRowWithNote(sjisValues, note);
     return;
   }
-  std::vector<std::string> row;
-  row.reserve(sjisValues.size());
-  for (const std::string& value : sjisValues) row.push_back(ToUtf8(value));
-  row.resize(HeaderTitles(newer_.chain).size());
-  if (format_ == OutputFormat::GeoJson) {
-    RowNote noted = note;
-    noted.properties.emplace_back(kChangeProperty, ChangeOfRow(row));
-    output_->WriteRowWithNote(sjisValues, noted);
-  } else {
+  if (outOfMemory_) {
     output_->WriteRowWithNote(sjisValues, note);
+    return;
   }
-  if (!output_->Failed()) newer_.rows.push_back(std::move(row));
+  // The run's own file comes first: memory the comparison cannot get ends the comparison only.
+  RowNote noted = note;
+  std::vector<std::string> row;
+  try {
+    row.reserve(sjisValues.size());
+    for (const std::string& value : sjisValues) row.push_back(ToUtf8(value));
+    row.resize(HeaderTitles(newer_.chain).size());
+    if (format_ == OutputFormat::GeoJson) {
+      noted.properties.emplace_back(kChangeProperty, ChangeOfRow(row));
+    }
+  } catch (const std::bad_alloc&) {
+    GiveUpComparison();
+    noted = note;
+  }
+  output_->WriteRowWithNote(sjisValues, noted);
+  if (outOfMemory_ || output_->Failed()) return;
+  try {
+    newer_.rows.push_back(std::move(row));
+  } catch (const std::bad_alloc&) {
+    GiveUpComparison();
+  }
+}
+
+void ComparingOutput::GiveUpComparison() {
+  outOfMemory_ = true;
+  std::vector<std::vector<std::string>>().swap(newer_.rows);
+  changeOfCode_.clear();
+  earlierRows_.clear();
 }
 
 // 新規, 変更 or nothing, as the comparison at the end will find; a code seen before keeps the
@@ -118,29 +145,42 @@ Result<void> ComparingOutput::Close(const RunFigures& figures) {
     closeResult_ = output_->Close(figures);
     return closeResult_;
   }
-  Result<StoreComparison> comparison = CompareStores(*earlier_, newer_, CoverageOfRun(figures));
   RunComparison found;
   found.earlierDate = RunDate(*earlier_);
+  Result<StoreComparison> comparison = OutOfMemory();
+  if (!outOfMemory_) comparison = CompareStores(*earlier_, newer_, CoverageOfRun(figures));
+  try {
+    AddChanges(comparison, found);
+  } catch (const std::bad_alloc&) {
+    comparison = OutOfMemory();
+  }
+  if (!comparison) found.error = comparison.Message();
+  closeResult_ = output_->Close(figures);
+  if (comparison && closeResult_ && IsCsv(format_) && path_ != kStandardOutputPath) {
+    found.reportPath = ChangeReportPathBeside(path_);
+    const ReportEncoding encoding = ReportEncodingOf(format_);
+    Result<void> written = OutOfMemory();
+    try {
+      written = WriteChangeReportCsv(comparison.Value(), encoding, found.reportPath);
+    } catch (const std::bad_alloc&) {
+      // written stays the message of memory that ran out
+    }
+    if (!written) found.error = written.Message();
+  }
+  if (closeResult_) sink_->Store(std::move(found));
+  return closeResult_;
+}
+
+// The counts, and the changes in the run's own file: a sheet of a workbook, features of a
+// GeoJSON.
+void ComparingOutput::AddChanges(const Result<StoreComparison>& comparison, RunComparison& found) {
   if (comparison) {
     found.counts = comparison.Value().counts;
     if (format_ == OutputFormat::Xlsx) {
       output_->AddSheet(kChangeSheetName, ChangeReportRows(comparison.Value()));
     }
     if (format_ == OutputFormat::GeoJson) WriteGoneStores(comparison.Value());
-  } else {
-    found.error = comparison.Message();
   }
-  closeResult_ = output_->Close(figures);
-  if (comparison && closeResult_ && IsCsv(format_) && path_ != kStandardOutputPath) {
-    found.reportPath = ChangeReportPathBeside(path_);
-    const ReportEncoding encoding = ReportEncodingOf(format_);
-    if (auto written = WriteChangeReportCsv(comparison.Value(), encoding, found.reportPath);
-        !written) {
-      found.error = written.Message();
-    }
-  }
-  if (closeResult_) sink_->Store(std::move(found));
-  return closeResult_;
 }
 
 // A run that replaces nothing has nothing to report.
@@ -158,8 +198,9 @@ OutputWrapper CompareRunWith(StoreFile earlier, OutputFormat format,
   };
 }
 
-Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain) {
-  Result<StoreFile> file = ReadStoreFile(path);
+Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain,
+                                  const CompareLimits& limits) {
+  Result<StoreFile> file = ReadStoreFile(path, limits);
   if (!file) return file;
   if (file.Value().chain != chain) {
     return Error{"比べるファイル「" + path.string() + "」は" +

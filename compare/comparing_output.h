@@ -59,6 +59,9 @@ class ComparingOutput final : public StoreOutput {
   void Keep(const std::vector<std::string>& sjisValues);
   std::string_view ChangeOfRow(const std::vector<std::string>& utf8Row);
   void WriteGoneStores(const StoreComparison& comparison);
+  // Memory ran out while keeping rows: the run goes on, the comparison ends with a message.
+  void GiveUpComparison();
+  void AddChanges(const Result<StoreComparison>& comparison, RunComparison& found);
 
   std::unique_ptr<StoreOutput> output_;
   const OutputFormat format_;
@@ -68,6 +71,7 @@ class ComparingOutput final : public StoreOutput {
   StoreFile newer_;
   bool headerSeen_ = false;
   bool closed_ = false;
+  bool outOfMemory_ = false;
   Result<void> closeResult_;
   // GeoJSON only: the first earlier row of each code, and the change given to each newer code.
   std::unordered_map<std::string_view, std::size_t> earlierRows_;
@@ -80,7 +84,9 @@ using OutputWrapper = std::function<std::unique_ptr<StoreOutput>(std::unique_ptr
 OutputWrapper CompareRunWith(StoreFile earlier, OutputFormat format,
                              std::shared_ptr<ComparisonSink> sink);
 
-// The earlier file for a run of chain: an error when it cannot be read or lists another chain.
-Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain);
+// The earlier file for a run of chain: an error when it cannot be read, is beyond limits or lists
+// another chain.
+Result<StoreFile> ReadEarlierFile(const std::filesystem::path& path, StoreChain chain,
+                                  const CompareLimits& limits = {});
 
 }  // namespace tovanel

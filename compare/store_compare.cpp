@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <unordered_map>
 
 namespace tovanel {
@@ -98,8 +99,10 @@ std::vector<std::size_t> ChangedColumns(StoreChain chain, const std::vector<std:
   return changed;
 }
 
-Result<StoreComparison> CompareStores(const StoreFile& earlier, const StoreFile& newer,
-                                      const Coverage& newerCoverage) {
+namespace {
+
+Result<StoreComparison> CompareRows(const StoreFile& earlier, const StoreFile& newer,
+                                    const Coverage& newerCoverage) {
   if (earlier.chain != newer.chain) {
     return Error{"前回のファイルは" + std::string(ChainLabel(earlier.chain)) +
                  "、今回のファイルは" + std::string(ChainLabel(newer.chain)) +
@@ -146,6 +149,17 @@ Result<StoreComparison> CompareStores(const StoreFile& earlier, const StoreFile&
     return change.kind != ChangeKind::Unchecked;
   });
   return comparison;
+}
+
+}  // namespace
+
+Result<StoreComparison> CompareStores(const StoreFile& earlier, const StoreFile& newer,
+                                      const Coverage& newerCoverage) {
+  try {
+    return CompareRows(earlier, newer, newerCoverage);
+  } catch (const std::bad_alloc&) {
+    return Error{"変更点を比べるにはメモリが足りません。"};
+  }
 }
 
 std::string ChangeCountsText(const ChangeCounts& counts) {

@@ -1,11 +1,15 @@
 #include "compare/store_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <fstream>
+#include <new>
 
+#include "common/file_kind.h"
 #include "common/text.h"
 #include "compare/workbook_reader.h"
+#include "fetch/fetch_outcome.h"
 
 namespace tovanel {
 namespace {
@@ -59,11 +63,13 @@ Result<StoreFile> StoreFileOf(std::vector<std::vector<std::string>> records, Sto
   return file;
 }
 
+// The whole number in a text ("1,234" too); 0 when there is none or it does not fit an int.
 int NumberIn(std::string_view text) {
   int number = 0;
   for (const char c : TrimmedView(text)) {
     if (c == '.') break;  // a workbook may hold "12.0"
     if (c < '0' || c > '9') continue;
+    if (number > (INT_MAX - (c - '0')) / 10) return 0;
     number = number * 10 + (c - '0');
   }
   return number;
@@ -105,8 +111,9 @@ RunFacts FactsOf(const SheetRows& rows) {
   return facts;
 }
 
-Result<StoreFile> ReadStoreWorkbook(const std::filesystem::path& path) {
-  Result<std::vector<WorkbookSheet>> sheets = ReadWorkbookSheets(path);
+Result<StoreFile> ReadStoreWorkbook(const std::filesystem::path& path,
+                                    const CompareLimits& limits) {
+  Result<std::vector<WorkbookSheet>> sheets = ReadWorkbookSheets(path, limits);
   if (!sheets) return sheets.Err();
   Result<StoreFile> file = StoreFileOf(std::move(sheets.Value().front().rows),
                                        StoreFileFormat::Workbook, path.filename().string());
@@ -121,13 +128,15 @@ Result<StoreFile> ReadStoreWorkbook(const std::filesystem::path& path) {
 // "2024年5月1日", or from a workbook's day number (days since 1899-12-30).
 std::optional<std::chrono::year_month_day> DateIn(std::string_view text) {
   using namespace std::chrono;
+  // A number grows no further than kBeyond: anything that large is no date part.
+  constexpr int kBeyond = 100'000'000;
   std::vector<int> numbers;
   bool inNumber = false;
   bool onlyNumber = true;
   for (const char c : text) {
     if (c >= '0' && c <= '9') {
       if (!inNumber) numbers.push_back(0);
-      numbers.back() = numbers.back() * 10 + (c - '0');
+      numbers.back() = std::min(numbers.back() * 10 + (c - '0'), kBeyond);
       inNumber = true;
     } else {
       if (numbers.size() == 3) break;
@@ -140,6 +149,9 @@ std::optional<std::chrono::year_month_day> DateIn(std::string_view text) {
     return year_month_day(sys_days(1899y / December / 30) + days(numbers.front()));
   }
   if (numbers.size() < 3) return std::nullopt;
+  if (numbers[0] < 1900 || numbers[0] > 9999 || numbers[1] > 12 || numbers[2] > 31) {
+    return std::nullopt;
+  }
   const year_month_day date{year{numbers[0]}, month{static_cast<unsigned>(numbers[1])},
                             day{static_cast<unsigned>(numbers[2])}};
   if (!date.ok() || numbers[0] < 1900) return std::nullopt;
@@ -175,85 +187,149 @@ std::string_view PrefectureOfAddress(std::string_view address) {
   return {};
 }
 
-std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text) {
-  std::vector<std::vector<std::string>> records;
-  std::vector<std::string> record;
-  std::string field;
-  bool fieldStarted = false;  // the record has begun
-  bool atFieldStart = true;
-  std::size_t i = 0;
-  const auto endRecord = [&] {
-    if (fieldStarted || !record.empty()) {
-      record.push_back(std::move(field));
-      records.push_back(std::move(record));
-    }
-    record.clear();
-    field.clear();
-    fieldStarted = false;
-    atFieldStart = true;
-  };
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '"' && atFieldStart) {
-      // Quoted field: runs to the quote that a comma, a line end or the end follows; "" is a
-      // quote, and a lone quote elsewhere stays as it is.
-      fieldStarted = true;
-      atFieldStart = false;
-      ++i;
-      while (i < text.size()) {
-        const std::size_t quote = std::min(text.find('"', i), text.size());
-        field.append(text.substr(i, quote - i));
-        i = quote;
-        if (i == text.size()) break;
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          const char next = i + 1 < text.size() ? text[i + 1] : ',';
-          if (next == ',' || next == '\r' || next == '\n') break;
-        }
-        field += text[i++];
+namespace {
+
+using CsvRecords = std::vector<std::vector<std::string>>;
+
+// The CSV reading of SplitCsvRecords; with limits it stops at the first line, value or count of
+// values beyond them and says which limit that was.
+class CsvSplitter {
+ public:
+  CsvSplitter(std::string_view text, const CompareLimits* limits) : text_(text), limits_(limits) {}
+
+  CsvRecords Split() {
+    while (i_ < text_.size() && !refusal) {
+      if (limits_ && i_ - recordStart_ > limits_->maxLineBytes) {
+        Refuse("1行が上限 " + Bytes(limits_->maxLineBytes) + "を超えます");
+        break;
       }
-      ++i;  // the closing quote
-    } else if (c == ',') {
-      record.push_back(std::move(field));
-      field.clear();
-      fieldStarted = true;
-      atFieldStart = true;
-      ++i;
-    } else if (c == '\r' || c == '\n') {
-      endRecord();
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-    } else {
-      field += c;
-      fieldStarted = true;
-      atFieldStart = false;
-      ++i;
+      const char c = text_[i_];
+      if (c == '"' && atFieldStart_) {
+        ReadQuoted();
+      } else if (c == ',') {
+        EndField();
+        ++i_;
+      } else if (c == '\r' || c == '\n') {
+        EndRecord();
+        i_ += (c == '\r' && i_ + 1 < text_.size() && text_[i_ + 1] == '\n') ? 2 : 1;
+        recordStart_ = i_;
+      } else {
+        field_ += c;
+        fieldStarted_ = true;
+        atFieldStart_ = false;
+        ++i_;
+        CheckField();
+      }
+    }
+    if (!refusal) EndRecord();
+    return std::move(records_);
+  }
+
+  std::optional<std::string> refusal;
+
+ private:
+  static std::string Bytes(std::size_t count) {
+    return GroupedNumber(static_cast<long long>(count)) + " バイト";
+  }
+  void Refuse(std::string limit) {
+    if (!refusal) refusal = std::move(limit);
+  }
+  void CheckField() {
+    if (limits_ && field_.size() > limits_->maxFieldBytes) {
+      Refuse("1つの値が上限 " + Bytes(limits_->maxFieldBytes) + "を超えます");
     }
   }
-  endRecord();
+  void CountField() {
+    if (limits_ && ++fields_ > limits_->maxCells) {
+      Refuse("値の数が上限 " + GroupedNumber(static_cast<long long>(limits_->maxCells)) +
+             " 個を超えます");
+    }
+  }
+
+  // Quoted field: runs to the quote that a comma, a line end or the end follows; "" is a quote,
+  // and a lone quote elsewhere stays as it is.
+  void ReadQuoted() {
+    fieldStarted_ = true;
+    atFieldStart_ = false;
+    ++i_;
+    while (i_ < text_.size() && !refusal) {
+      const std::size_t quote = std::min(text_.find('"', i_), text_.size());
+      field_.append(text_.substr(i_, quote - i_));
+      i_ = quote;
+      CheckField();
+      if (i_ == text_.size()) break;
+      if (text_[i_] == '"') {
+        if (i_ + 1 < text_.size() && text_[i_ + 1] == '"') {
+          field_ += '"';
+          i_ += 2;
+          continue;
+        }
+        const char next = i_ + 1 < text_.size() ? text_[i_ + 1] : ',';
+        if (next == ',' || next == '\r' || next == '\n') break;
+      }
+      field_ += text_[i_++];
+    }
+    ++i_;  // the closing quote
+  }
+
+  void EndField() {
+    CountField();
+    record_.push_back(std::move(field_));
+    field_.clear();
+    fieldStarted_ = true;
+    atFieldStart_ = true;
+  }
+
+  void EndRecord() {
+    if (fieldStarted_ || !record_.empty()) {
+      CountField();
+      record_.push_back(std::move(field_));
+      records_.push_back(std::move(record_));
+    }
+    record_.clear();
+    field_.clear();
+    fieldStarted_ = false;
+    atFieldStart_ = true;
+  }
+
+  std::string_view text_;
+  const CompareLimits* limits_;
+  CsvRecords records_;
+  std::vector<std::string> record_;
+  std::string field_;
+  bool fieldStarted_ = false;  // the record has begun
+  bool atFieldStart_ = true;
+  std::size_t i_ = 0;
+  std::size_t recordStart_ = 0;
+  std::size_t fields_ = 0;
+};
+
+Error RefusedFile(std::string_view name, std::string_view limit) {
+  return Error{Quoted(name) + "は比べられる上限を超えるため読みません（" + std::string(limit) +
+               "）。"};
+}
+
+Result<CsvRecords> SplitWithin(std::string_view text, std::string_view name,
+                               const CompareLimits& limits) {
+  CsvSplitter splitter(text, &limits);
+  CsvRecords records = splitter.Split();
+  if (splitter.refusal) return RefusedFile(name, *splitter.refusal);
   return records;
 }
 
-Result<StoreFile> ReadStoreCsv(std::string_view bytes, std::string_view name) {
-  StoreFileFormat format = StoreFileFormat::ShiftJisCsv;
-  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-    bytes.remove_prefix(kUtf8Bom.size());
-    format = StoreFileFormat::Utf8Csv;
-  } else {
-    const auto header = SplitCsvRecords(bytes.substr(0, bytes.find('\n')));
-    if (!header.empty() && ChainOfHeader(header.front())) format = StoreFileFormat::Utf8Csv;
-  }
-  if (format == StoreFileFormat::Utf8Csv) return StoreFileOf(SplitCsvRecords(bytes), format, name);
-  return StoreFileOf(SplitCsvRecords(ToUtf8(bytes)), format, name);
+Error OutOfMemory(std::string_view name) {
+  return Error{Quoted(name) + "を読むにはメモリが足りません。"};
 }
 
-Result<StoreFile> ReadStoreFile(const std::filesystem::path& path) {
+Result<StoreFile> ReadFileOf(const std::filesystem::path& path, const CompareLimits& limits) {
+  if (auto problem = NotRegularFileMessage(path)) return Error{*problem};
   std::error_code error;
   const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);
   const std::uintmax_t size = error ? 0 : std::filesystem::file_size(path, error);
+  if (!error && size > limits.maxBytes) {
+    return RefusedFile(path.string(),
+                       "ファイルの大きさが上限 " + limits.MaxBytesText() + " を超えます");
+  }
   std::ifstream in(path, std::ios::binary);
   if (error || !in) return Error{Quoted(path.string()) + "を開けません。"};
   std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -262,10 +338,46 @@ Result<StoreFile> ReadStoreFile(const std::filesystem::path& path) {
     return Error{Quoted(path.string()) + "を読めません。"};
   }
   in.close();
-  Result<StoreFile> file = LooksLikeWorkbook(bytes) ? ReadStoreWorkbook(path)
-                                                    : ReadStoreCsv(bytes, path.filename().string());
+  Result<StoreFile> file = LooksLikeWorkbook(bytes) ? ReadStoreWorkbook(path, limits)
+                                                    : ReadStoreCsv(bytes, path.string(), limits);
   if (file) file.Value().modified = modified;
   return file;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text) {
+  return CsvSplitter(text, nullptr).Split();
+}
+
+Result<StoreFile> ReadStoreCsv(std::string_view bytes, std::string_view name,
+                               const CompareLimits& limits) {
+  StoreFileFormat format = StoreFileFormat::ShiftJisCsv;
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    bytes.remove_prefix(kUtf8Bom.size());
+    format = StoreFileFormat::Utf8Csv;
+  } else {
+    Result<CsvRecords> header = SplitWithin(bytes.substr(0, bytes.find('\n')), name, limits);
+    if (!header) return header.Err();
+    if (!header.Value().empty() && ChainOfHeader(header.Value().front())) {
+      format = StoreFileFormat::Utf8Csv;
+    }
+  }
+  Result<CsvRecords> records = format == StoreFileFormat::Utf8Csv
+                                   ? SplitWithin(bytes, name, limits)
+                                   : SplitWithin(ToUtf8(bytes), name, limits);
+  if (!records) return records.Err();
+  return StoreFileOf(std::move(records).Value(), format, name);
+}
+
+Result<StoreFile> ReadStoreFile(const std::filesystem::path& path, const CompareLimits& limits) {
+  try {
+    return ReadFileOf(path, limits);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(path.string());
+  } catch (const std::length_error&) {
+    return OutOfMemory(path.string());
+  }
 }
 
 std::optional<std::chrono::year_month_day> RunDate(const StoreFile& file) {

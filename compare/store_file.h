@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "compare/read_limits.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel {
@@ -49,12 +50,16 @@ std::size_t NameColumn(StoreChain chain);
 // none of the 47 names.
 std::string_view PrefectureOfAddress(std::string_view address);
 
-// Reads the file at path; the format is told by its first bytes.
-Result<StoreFile> ReadStoreFile(const std::filesystem::path& path);
+// Reads the file at path; the format is told by its first bytes. Anything but a regular file, a
+// file beyond limits, or one that the memory cannot hold is an error that says which.
+Result<StoreFile> ReadStoreFile(const std::filesystem::path& path,
+                                const CompareLimits& limits = {});
 
 // Reads CSV bytes (Shift_JIS, or UTF-8 when they begin with a byte order mark or their header
-// row is a chain's header in UTF-8). name is the file name for messages.
-Result<StoreFile> ReadStoreCsv(std::string_view bytes, std::string_view name);
+// row is a chain's header in UTF-8). name is the file's path for messages. A line, a value or a
+// number of values beyond limits is refused.
+Result<StoreFile> ReadStoreCsv(std::string_view bytes, std::string_view name,
+                               const CompareLimits& limits = {});
 
 // Splits CSV text into records of fields: quoted or bare fields, "" inside quotes for a quote,
 // CR LF or LF between records; blank lines are skipped.

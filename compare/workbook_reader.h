@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "compare/read_limits.h"
 
 namespace tovanel {
 
@@ -25,6 +26,10 @@ bool LooksLikeWorkbook(std::string_view bytes);
 
 // Every sheet of the workbook in tab order. Numbers come out as written in the file ("35.6",
 // "3000"), booleans as "0"/"1", shared and inline strings as their text (phonetic guides left out).
-Result<std::vector<WorkbookSheet>> ReadWorkbookSheets(const std::filesystem::path& path);
+// A reference beyond the sheet's limits (column XFD, row 1,048,576), a part that inflates beyond
+// limits.maxBytes, more than limits.maxCells cells, or more kept text than limits.maxBytes (every
+// use of a shared string counted) is refused with a message that names the file and the limit.
+Result<std::vector<WorkbookSheet>> ReadWorkbookSheets(const std::filesystem::path& path,
+                                                      const CompareLimits& limits = {});
 
 }  // namespace tovanel

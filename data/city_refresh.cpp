@@ -18,7 +18,7 @@ bool BeginsWith(std::string_view line, std::string_view marker) {
 }
 
 // The line of the city list's select element, or lines.size() when the page has none.
-std::size_t FindCityList(const std::vector<std::string>& lines) {
+std::size_t FindCityList(const PageLines& lines) {
   for (std::size_t j = 0; j < lines.size(); ++j) {
     if (BeginsWith(lines[j], "<se") && FindText(lines[j], "name=\"c\"") > 0) return j;
   }
@@ -83,7 +83,7 @@ void RefreshPrefecture(int index, TDbQuery& insert, const std::string& mosBaseUr
   const bool answered = result.Ok();
   if (!answered && figures.firstFailureCause.empty()) figures.firstFailureCause = result.Message();
   pauser.Pause(kPauseAfterPage);
-  const std::vector<CityOption> cities = ReadCityOptions(ReadLines(tempFile));
+  const std::vector<CityOption> cities = ReadCityOptions(ReadPageLines(tempFile));
   if (cities.empty()) {
     ++figures.prefecturesFailed;
     if (!answered) ++figures.prefecturesUnanswered;
@@ -99,7 +99,7 @@ std::string Count(int value) {
 
 }  // namespace
 
-std::vector<CityOption> ReadCityOptions(const std::vector<std::string>& lines) {
+std::vector<CityOption> ReadCityOptions(const PageLines& lines) {
   std::vector<CityOption> cities;
   const std::size_t select = FindCityList(lines);
   for (std::size_t j = select + 2; j < lines.size(); ++j) {

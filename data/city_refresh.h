@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/download.h"
+#include "common/lines.h"
 #include "common/pause.h"
 #include "common/result.h"
 #include "data/database.h"
@@ -21,7 +22,7 @@ struct CityOption {
 
 // The options of the first city list (a select line with name="c") of a page, from the second
 // line after the select line to the line that closes the select or a div.
-std::vector<CityOption> ReadCityOptions(const std::vector<std::string>& lines);
+std::vector<CityOption> ReadCityOptions(const PageLines& lines);
 
 class CityRefreshHost {
  public:

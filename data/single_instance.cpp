@@ -1,6 +1,7 @@
 #include "data/single_instance.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@ namespace tovanel {
 namespace {
 
 constexpr const char* kGuardName = "Quarn_Search";
+constexpr const char* kCacheFolderName = "tovanel";
 constexpr const char* kDataFolderLockName = ".lock";
 
 Error LockError(const std::filesystem::path& file, std::string_view what) {
@@ -30,9 +32,14 @@ bool IsPrivateFolder(const struct stat& info) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
-// The folder of a per-user lock: created 0700 when missing, refused when someone else could
-// plant or swap the lock file in it.
+// The folder of a per-user lock: created 0700 when missing (and so are missing folders above it,
+// such as ~/.cache), refused when someone else could plant or swap the lock file in it.
 Result<void> EnsurePrivateFolder(const std::filesystem::path& folder) {
+  std::filesystem::path above;
+  for (const std::filesystem::path& part : folder.parent_path()) {
+    above /= part;
+    if (::mkdir(above.c_str(), 0700) != 0 && errno != EEXIST) break;  // the mkdir below says why
+  }
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return Error{"ロック用フォルダ " + folder.string() +
                  " を作れませんでした: " + std::strerror(errno)};
@@ -51,6 +58,32 @@ bool FolderCannotHoldFiles(int error) {
   return error == ENOENT || error == ENOTDIR || error == EROFS;
 }
 
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; empty without a home folder.
+std::filesystem::path UserCacheFolder() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
+    return cache;
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+    return std::filesystem::path(home) / ".cache";
+  }
+  struct passwd entry = {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return std::filesystem::path(found->pw_dir) / ".cache";
+  }
+  return {};
+}
+
+// Who may own the lock file besides us: for the data folder's lock, the folder's owner.
+bool TrustedOwner(uid_t owner, LockOwner allowed, const std::filesystem::path& file) {
+  if (owner == ::geteuid()) return true;
+  if (allowed != LockOwner::UsOrFolderOwner) return false;
+  struct stat folder = {};
+  return ::stat(file.parent_path().c_str(), &folder) == 0 && folder.st_uid == owner;
+}
+
 }  // namespace
 
 FileLock::FileLock(std::filesystem::path file, LockOwner owner)
@@ -67,28 +100,37 @@ FileLock::FileLock(FileLock&& other) noexcept
 
 Result<void> FileLock::TryAcquire() {
   if (fd_ >= 0) return {};
+  if (file_.empty()) {
+    return Error{
+        "ホームフォルダが分からないため、ロックファイルを作れません。"
+        "HOME または XDG_RUNTIME_DIR を設定してください。"};
+  }
   if (owner_ == LockOwner::Us) {
     if (Result<void> folder = EnsurePrivateFolder(file_.parent_path()); !folder) return folder;
   }
-  const int flags = O_CLOEXEC | O_NOFOLLOW;
+  // Looked at before it is opened: opening a device may already do something.
+  struct stat info = {};
+  if (::lstat(file_.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    return LockError(file_, "が通常のファイルではないため使えません。");
+  }
+  const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   const mode_t mode = owner_ == LockOwner::Us ? 0600 : 0666;
   int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | flags, mode);
   // Another user's lock of a shared folder: reading is enough for flock.
-  if (fd < 0 && errno == EACCES && owner_ == LockOwner::Anyone) {
+  if (fd < 0 && errno == EACCES && owner_ == LockOwner::UsOrFolderOwner) {
     fd = ::open(file_.c_str(), O_RDONLY | flags);
   }
   if (fd < 0) {
     const int error = errno;
     if (error == ELOOP) return LockError(file_, "がシンボリックリンクのため使えません。");
-    if (owner_ == LockOwner::Anyone && FolderCannotHoldFiles(error)) return {};
+    if (owner_ == LockOwner::UsOrFolderOwner && FolderCannotHoldFiles(error)) return {};
     return SystemError(file_, error);
   }
-  struct stat info = {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return LockError(file_, "が通常のファイルではないため使えません。");
   }
-  if (owner_ == LockOwner::Us && info.st_uid != ::geteuid()) {
+  if (!TrustedOwner(info.st_uid, owner_, file_)) {
     ::close(fd);
     return LockError(file_, "は他のユーザーのファイルのため使えません。");
   }
@@ -116,7 +158,7 @@ SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path userLockFile)
 SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path userLockFile,
                                          const std::filesystem::path& dbFolder)
     : user_(std::move(userLockFile), LockOwner::Us),
-      folder_(FileLock(DataFolderLockFile(dbFolder), LockOwner::Anyone)) {}
+      folder_(FileLock(DataFolderLockFile(dbFolder), LockOwner::UsOrFolderOwner)) {}
 
 SingleInstanceGuard SingleInstanceGuard::ForDataFolder(const std::filesystem::path& dbFolder) {
   return SingleInstanceGuard(DefaultLockFile(), dbFolder);
@@ -145,11 +187,9 @@ std::filesystem::path SingleInstanceGuard::DefaultLockFile() {
       return std::filesystem::path(runtime) / kGuardName;
     }
   }
-  std::error_code error;
-  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) temp = "/tmp";
-  // The temp folder is shared by all users: one private folder per user holds the lock.
-  return temp / (std::string(kGuardName) + "-" + std::to_string(::geteuid())) / kGuardName;
+  const std::filesystem::path cache = UserCacheFolder();
+  if (cache.empty()) return {};
+  return cache / kCacheFolderName / kGuardName;
 }
 
 std::filesystem::path SingleInstanceGuard::DataFolderLockFile(

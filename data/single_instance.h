@@ -17,12 +17,15 @@ inline constexpr std::string_view kAlreadyRunningMessage = "Tovanelは既に実�
 
 // Who must own a lock file for it to be trusted.
 enum class LockOwner {
-  Anyone,  // the data folder's lock is shared by every user who runs that folder
-  Us,      // the per-user lock: a file planted by someone else is refused
+  // The data folder's lock: ours, or of the user who owns the folder, so that users who share a
+  // program folder share its lock; a file a third user planted is refused.
+  UsOrFolderOwner,
+  Us,  // the per-user lock: a file planted by someone else is refused
 };
 
 // One exclusive flock on one file, opened close-on-exec (a program started from the window must
-// not inherit it) and never through a symbolic link.
+// not inherit it), never through a symbolic link and without waiting (a FIFO in its place must
+// not block the start). Anything but a regular file is refused.
 class FileLock {
  public:
   FileLock(std::filesystem::path file, LockOwner owner);
@@ -63,7 +66,9 @@ class SingleInstanceGuard {
   void Release();
 
   // $XDG_RUNTIME_DIR/Quarn_Search when that folder is ours alone (0700, owned by us); else
-  // <temp>/Quarn_Search-<uid>/Quarn_Search, whose folder TryAcquire creates private.
+  // <cache>/tovanel/Quarn_Search in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache),
+  // whose folder TryAcquire creates private: never a name in a shared folder such as /tmp, where
+  // another user could create it first. Empty when the user has no home folder.
   static std::filesystem::path DefaultLockFile();
   // dbFolder/.lock
   static std::filesystem::path DataFolderLockFile(const std::filesystem::path& dbFolder);

@@ -29,12 +29,19 @@ void ReadAsList(const std::filesystem::path& file) {
   tovanel::kfc::PickStoreCodes(listText, tovanel::Sjis("東京都"), kNeverStop);
 }
 
+// The collector's reading, item by item from the page, gives what the items cut all at once
+// give.
 void ReadAsStorePage(const std::filesystem::path& file) {
   const std::string dataLine = tovanel::kfc::FindDataLine(tovanel::ReadLines(file), kNeverStop);
+  Require(tovanel::kfc::FindDataLineOfPage(tovanel::ReadPage(file), kNeverStop) == dataLine,
+          "the page walked line by line gave another data line");
   std::vector<std::string> row(tovanel::kfc::kColumnCount);
   std::string line = dataLine;
   if (!line.empty()) tovanel::kfc::ReadItems(tovanel::SplitItems(line), row, kNeverStop);
   Require(row.size() == tovanel::kfc::kColumnCount, "the store page changed the row's width");
+  std::vector<std::string> streamed(tovanel::kfc::kColumnCount);
+  tovanel::kfc::ReadStorePageFile(file, streamed, kNeverStop);
+  Require(streamed == row, "the items read one at a time gave another row");
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ void EncodeAsQuery(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto page = tovanel::fuzzing::WriteScratchFile("tmp.dat", data, size);
   const std::vector<std::string> lines = tovanel::ReadLines(page);
+  const tovanel::PageLines pageLines = tovanel::ReadPageLines(page);
+  Require(pageLines.size() == lines.size(), "the page's lines were counted otherwise");
+  std::size_t index = 0;
+  for (const std::string_view line : pageLines) {
+    Require(line == lines[index] && pageLines[index] == line, "a line of the page differs");
+    ++index;
+  }
   ReadAsListPage(lines);
   ReadAsStorePage(lines);
   StationText(tovanel::ReadFirstLine(page), kNeverStop);

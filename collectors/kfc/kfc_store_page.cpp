@@ -77,11 +77,42 @@ const std::vector<SjisKeyRule>& SjisKeyTable() {
 }
 
 const SjisKeyRule* MatchKey(std::string_view item) {
+  // Every key is searched with its closing quote: an item without a quote holds none.
+  if (item.find('"') == std::string_view::npos) return nullptr;
   for (const SjisKeyRule& rule : SjisKeyTable()) {
     if (FindText(item, rule.quotedKey) > 0) return &rule;
   }
   return nullptr;
 }
+
+// The items of the data line from some point on, one at a time: from a vector of views, or cut
+// from the line as they are read. Ahead() is an independent cursor from the same point, for
+// looking ahead; an item stays valid until the next Next() of the cursor that gave it.
+class VectorItems {
+ public:
+  VectorItems(const std::vector<std::string_view>& items, std::size_t from)
+      : items_(&items), next_(from) {}
+  std::optional<std::string_view> Next() {
+    if (next_ >= items_->size()) return std::nullopt;
+    return (*items_)[next_++];
+  }
+  VectorItems Ahead() const { return *this; }
+
+ private:
+  const std::vector<std::string_view>* items_;
+  std::size_t next_;
+};
+
+class LineItems {
+ public:
+  LineItems(std::string_view line, ItemMark from) : line_(line), reader_(line, from) {}
+  std::optional<std::string_view> Next() { return reader_.Next(); }
+  LineItems Ahead() const { return LineItems(line_, reader_.Mark()); }
+
+ private:
+  std::string_view line_;
+  ItemReader reader_;
+};
 
 void AppendHoursPiece(std::string& hours, const std::string& prefix, const std::string& value) {
   if (value.empty()) return;
@@ -89,12 +120,39 @@ void AppendHoursPiece(std::string& hours, const std::string& prefix, const std::
   hours += prefix + value;
 }
 
-// Handles the item at index with its rule; false once the reading must end.
-bool ApplyKey(const SjisKeyRule& rule, const std::vector<std::string_view>& items,
-              std::size_t index, std::vector<std::string>& row,
-              const StopRequested& stopRequested) {
+// The brand of an entry such as "クレジットカード：VISA": 1; nothing when its value is not 1.
+std::optional<std::string> EntryBrand(std::string_view entry) {
+  static const std::string kFullWidthColon = Sjis("：");
+  const std::string value = ItemValue(ReplaceAll(TrimBlanks(entry), kFullWidthColon, ":"));
+  if (FindText(value, ": 1") == 0) return std::nullopt;
+  return value.substr(0, FindText(value, ":") - 1);
+}
+
+// The brands of the entries that entries gives, which starts after the list item.
+template <class Items>
+std::string BrandsAfter(Items entries, std::string_view word, const StopRequested& stopRequested) {
+  std::string list;
+  for (std::size_t k = 1; k <= kMaxListEntries; ++k) {
+    if (stopRequested()) break;
+    const std::optional<std::string_view> entry = entries.Next();
+    // The line's last item is never read as an entry.
+    if (!entry || !entries.Ahead().Next()) break;
+    if (FindText(*entry, word) == 0) break;
+    const std::optional<std::string> brand = EntryBrand(*entry);
+    if (!brand) continue;
+    if (!list.empty()) list += " / ";
+    list += *brand;
+  }
+  return TrimBlanks(list);
+}
+
+// Handles an item with its rule (after: the items that follow it); false once the reading must
+// end.
+template <class Items>
+bool ApplyKey(const SjisKeyRule& rule, std::string_view rawItem, const Items& after,
+              std::vector<std::string>& row, const StopRequested& stopRequested) {
   static const std::string kTransitNote = Sjis("〇 ※PiTaPaはご利用いただけません。");
-  const std::string item = TrimBlanks(items[index]);
+  const std::string item = TrimBlanks(rawItem);
   std::string& column = row[rule.column];
   switch (rule.handling) {
     case KeyHandling::kPlain:
@@ -107,9 +165,7 @@ bool ApplyKey(const SjisKeyRule& rule, const std::vector<std::string_view>& item
       AppendHoursPiece(column, rule.extra, ItemValue(item));
       break;
     case KeyHandling::kList:
-      if (ItemValue(item) == "1") {
-        column = BrandListText(items, index, rule.extra, stopRequested);
-      }
+      if (ItemValue(item) == "1") column = BrandsAfter(after.Ahead(), rule.extra, stopRequested);
       break;
     case KeyHandling::kTransitNote:
       if (ItemValue(item) == "1") column = kTransitNote;
@@ -124,12 +180,23 @@ bool ApplyKey(const SjisKeyRule& rule, const std::vector<std::string_view>& item
   return true;
 }
 
-// The brand of an entry such as "クレジットカード：VISA": 1; nothing when its value is not 1.
-std::optional<std::string> EntryBrand(std::string_view entry) {
-  static const std::string kFullWidthColon = Sjis("：");
-  const std::string value = ItemValue(ReplaceAll(TrimBlanks(entry), kFullWidthColon, ":"));
-  if (FindText(value, ": 1") == 0) return std::nullopt;
-  return value.substr(0, FindText(value, ":") - 1);
+template <class Items>
+void ReadItemsOf(Items items, std::vector<std::string>& row, const StopRequested& stopRequested) {
+  while (const std::optional<std::string_view> item = items.Next()) {
+    const SjisKeyRule* rule = MatchKey(*item);
+    if (rule != nullptr && !ApplyKey(*rule, *item, items, row, stopRequested)) break;
+    if (stopRequested()) break;
+  }
+}
+
+// The data line of one page line, or nothing.
+std::optional<std::string> DataLineOf(std::string_view line) {
+  const std::string_view trimmed = TrimmedView(line);
+  // The first byte is not looked at: the data line opens with one byte before "cons".
+  if (BytesAt(trimmed, 2, 5) == "cons" && FindText(trimmed, "CURRENT_POINT") > 0) {
+    return FromUtf8(trimmed);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -137,11 +204,16 @@ std::optional<std::string> EntryBrand(std::string_view entry) {
 std::string FindDataLine(const std::vector<std::string>& pageLines,
                          const StopRequested& stopRequested) {
   for (const std::string& line : pageLines) {
-    const std::string_view trimmed = TrimmedView(line);
-    // The first byte is not looked at: the data line opens with one byte before "cons".
-    if (BytesAt(trimmed, 2, 5) == "cons" && FindText(trimmed, "CURRENT_POINT") > 0) {
-      return FromUtf8(trimmed);
-    }
+    if (std::optional<std::string> data = DataLineOf(line)) return std::move(*data);
+    if (stopRequested()) break;
+  }
+  return {};
+}
+
+std::string FindDataLineOfPage(std::string_view page, const StopRequested& stopRequested) {
+  LineReader lines(page);
+  while (const std::optional<std::string_view> line = lines.Next()) {
+    if (std::optional<std::string> data = DataLineOf(*line)) return std::move(*data);
     if (stopRequested()) break;
   }
   return {};
@@ -149,27 +221,23 @@ std::string FindDataLine(const std::vector<std::string>& pageLines,
 
 void ReadItems(const std::vector<std::string_view>& items, std::vector<std::string>& row,
                const StopRequested& stopRequested) {
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const SjisKeyRule* rule = MatchKey(items[i]);
-    if (rule != nullptr && !ApplyKey(*rule, items, i, row, stopRequested)) break;
-    if (stopRequested()) break;
-  }
+  ReadItemsOf(VectorItems(items, 0), row, stopRequested);
+}
+
+void ReadDataLineItems(std::string_view dataLine, std::vector<std::string>& row,
+                       const StopRequested& stopRequested) {
+  ReadItemsOf(LineItems(dataLine, {}), row, stopRequested);
 }
 
 std::string BrandListText(const std::vector<std::string_view>& items, std::size_t index,
                           std::string_view word, const StopRequested& stopRequested) {
-  std::string list;
-  for (std::size_t k = 1; k <= kMaxListEntries; ++k) {
-    // The line's last item is never read as an entry.
-    if (stopRequested() || index + k + 1 >= items.size()) break;
-    const std::string_view entry = items[index + k];
-    if (FindText(entry, word) == 0) break;
-    const std::optional<std::string> brand = EntryBrand(entry);
-    if (!brand) continue;
-    if (!list.empty()) list += " / ";
-    list += *brand;
-  }
-  return TrimBlanks(list);
+  return BrandsAfter(VectorItems(items, index + 1), word, stopRequested);
+}
+
+void ReadStorePageFile(const std::filesystem::path& page, std::vector<std::string>& row,
+                       const StopRequested& stopRequested) {
+  std::string dataLine = FindDataLineOfPage(ReadPage(page), stopRequested);
+  if (!dataLine.empty()) ReadDataLineItems(dataLine, row, stopRequested);
 }
 
 }  // namespace tovanel::kfc
@@ -189,9 +257,7 @@ void CollectKfcStore(WorkerThread& thread, const std::string& code) {
   (void)thread.Download(pageAddress, thread.TempFile(), kStorePageAgent);
   thread.Pause(kPauseAfterStorePage);
 
-  const StopRequested stopRequested = thread.StopRequest();
-  std::string dataLine = FindDataLine(ReadLines(thread.TempFile()), stopRequested);
-  if (!dataLine.empty()) ReadItems(SplitItems(dataLine), row, stopRequested);
+  ReadStorePageFile(thread.TempFile(), row, thread.StopRequest());
 
   row[kStoreCode] = code;
   row[kPageAddress] = pageAddress;

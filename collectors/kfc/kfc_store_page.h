@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,11 +53,22 @@ inline constexpr std::size_t kMaxListEntries = 19;
 // other line.
 std::string FindDataLine(const std::vector<std::string>& pageLines,
                          const StopRequested& stopRequested);
+// The same on the page's bytes, walked line by line without storing the lines.
+std::string FindDataLineOfPage(std::string_view page, const StopRequested& stopRequested);
 
 // Fills the columns (row holds kColumnCount Shift_JIS values) from the items of the data line by
 // the key table; the "address" item ends the reading.
 void ReadItems(const std::vector<std::string_view>& items, std::vector<std::string>& row,
                const StopRequested& stopRequested);
+// The same on the data line itself, its items cut one at a time: a line of millions of commas
+// costs no memory per item.
+void ReadDataLineItems(std::string_view dataLine, std::vector<std::string>& row,
+                       const StopRequested& stopRequested);
+
+// The page file as a download left it: its data line found and its items read into row. At most
+// the page and its data line are in memory at once.
+void ReadStorePageFile(const std::filesystem::path& page, std::vector<std::string>& row,
+                       const StopRequested& stopRequested);
 
 // The brands of the entries after the list item at index (word "クレジットカード" or
 // "電子マネー" in Shift_JIS) whose value is 1, as "VISA / AMEX".

@@ -21,14 +21,14 @@ StoreListing Collector::ListStores(WorkerThread& thread, const std::string& pref
                         thread.TempFile(), kListPageAgent);
   thread.Pause(kPauseAfterListPage);
   // Read once: every store page after it overwrites the temporary file.
-  const std::vector<std::string> lines = ReadLines(thread.TempFile());
+  const PageLines lines = ReadPageLines(thread.TempFile());
 
   const int storesExpected = ReadStoreCount(lines, thread.StopRequest());
   if (storesExpected <= 0 || thread.Terminated()) return StoreListing{storesExpected, 0};
 
   // The links are walked from the top again, not from the heading on; the walk stops at the
   // announced count.
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     if (const std::optional<std::string> storeCode = StoreLinkCode(line)) {
       storeCodes_.push_back(*storeCode);
     }

@@ -38,9 +38,9 @@ std::string ListPageAddress(std::string_view siteBase, std::string_view prefectu
   return std::string(siteBase) + "/list?q=" + EncodeListQuery(ToUtf8(prefectureName));
 }
 
-int ReadStoreCount(const std::vector<std::string>& lines, const StopRequested& stopRequested) {
+int ReadStoreCount(const PageLines& lines, const StopRequested& stopRequested) {
   static const std::string kCountUnit = Sjis("件");
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     if (FirstThreeBytesAre(line, "<h4")) {
       const std::string heading = CleanText(line);
       const std::size_t unit = FindText(heading, kCountUnit);

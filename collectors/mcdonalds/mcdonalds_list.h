@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "collectors/mcdonalds/mcdonalds_text.h"
+#include "common/lines.h"
 
 namespace tovanel::mcdonalds {
 
@@ -20,7 +21,7 @@ std::string ListPageAddress(std::string_view siteBase, std::string_view prefectu
 
 // The number in front of "件" on the first "<h4" line that has one; 0 when there is none, when
 // it is not a number, or when the walk was stopped before it.
-int ReadStoreCount(const std::vector<std::string>& lines, const StopRequested& stopRequested);
+int ReadStoreCount(const PageLines& lines, const StopRequested& stopRequested);
 
 // The store code of a store link line ("<a " ... "/map/CODE\""); nothing for any other line and
 // for a link that cannot be cut.

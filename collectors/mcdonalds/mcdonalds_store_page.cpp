@@ -11,7 +11,7 @@
 namespace tovanel::mcdonalds {
 namespace {
 
-using Lines = std::vector<std::string>;
+using Lines = PageLines;
 
 constexpr UserAgent kStorePageAgent = UserAgent::Desktop;
 constexpr int kPauseAfterStorePage = 500;
@@ -133,7 +133,7 @@ void ReadServices(const Lines& lines, std::size_t index, StoreRow& row,
   static const std::string kJoin = Sjis("、");
   std::string value;
   for (std::size_t at = index; at + 1 < lines.size() && !stopRequested(); ++at) {
-    const std::string& line = lines[at];
+    const std::string_view line = lines[at];
     if (TrimmedBytes(line, 2, 4) == "/ul" || FirstThreeBytesAre(line, "<di")) break;
     if (!FirstThreeBytesAre(line, "<li")) continue;
     const std::string& label = ServiceLabel(ServiceNumber(line));
@@ -147,7 +147,7 @@ void ReadServices(const Lines& lines, std::size_t index, StoreRow& row,
 // The rules are tried in this order; a line is read by the first whose opening test it meets.
 void ApplyFirstRule(const Lines& lines, std::size_t index, StoreRow& row,
                     const StopRequested& stopRequested) {
-  const std::string& line = lines[index];
+  const std::string_view line = lines[index];
   const std::size_t linesAfter = lines.size() - index - 1;
   if (FirstThreeBytesAre(line, "<h2")) {
     ReadStoreName(line, row);
@@ -212,7 +212,7 @@ void CollectMcDonaldsStore(WorkerThread& thread, const std::string& storeCode) {
   const std::string pageAddress = thread.Sites().mcdonalds + "/map/" + EncodePathSegment(storeCode);
   (void)thread.Download(pageAddress, thread.TempFile(), kStorePageAgent);
   thread.Pause(kPauseAfterStorePage);
-  const Lines lines = ReadLines(thread.TempFile());
+  const Lines lines = ReadPageLines(thread.TempFile());
   ReadStorePage(lines, row, stopRequested);
   if (!thread.Terminated()) row[kNearestStations] = FetchNearestStations(thread, storeCode);
   row[kStoreCode] = storeCode;

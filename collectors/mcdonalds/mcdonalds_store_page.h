@@ -7,6 +7,7 @@
 
 #include "collectors/mcdonalds/mcdonalds_text.h"
 #include "collectors/worker_thread.h"
+#include "common/lines.h"
 
 namespace tovanel::mcdonalds {
 
@@ -43,8 +44,7 @@ const std::string& ServiceLabel(int number);
 // Walks the lines from kFirstExaminedLine to the last and applies to each the first of the six
 // rules, in that order, whose opening test it meets. Fills the page's columns of row (kColumnCount
 // values); a page of kFirstExaminedLine lines or fewer fills nothing.
-void ReadStorePage(const std::vector<std::string>& lines, StoreRow& row,
-                   const StopRequested& stopRequested);
+void ReadStorePage(const PageLines& lines, StoreRow& row, const StopRequested& stopRequested);
 
 }  // namespace tovanel::mcdonalds
 

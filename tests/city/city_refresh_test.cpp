@@ -288,7 +288,7 @@ TEST(CityRefreshCli, ADataFolderInUseEndsWithOneBeforeAnyDownload) {
   options.args = {"--refresh-cities"};
   options.prepare = [&held](const std::string& programFolder) {
     ASSERT_TRUE(CreateCityDatabase(programFolder + "/db/qrn_data.db", "tv5820"));
-    held.emplace(SingleInstanceGuard::DataFolderLockFile(programFolder + "/db"), LockOwner::Anyone);
+    held.emplace(SingleInstanceGuard::DataFolderLockFile(programFolder + "/db"), LockOwner::UsOrFolderOwner);
     ASSERT_TRUE(held->TryAcquire());
   };
   const testing::CliRun run = RunCli(options);

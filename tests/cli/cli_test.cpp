@@ -137,6 +137,8 @@ TEST(CliUsage, EachWrongCommandLineSaysWhyWithExitTwo) {
       {with({"--output", "-", "--format", "XLSX"}), "xlsx は標準出力に書けません"},
       {with({"--output", "{out}", "--compare", "{dir}/missing.csv"}), "比べるファイル「"},
       {with({"--output", "{out}", "--compare", "{dir}"}), "比べるファイル「"},
+      {with({"--output", "{out}", "--compare", "/dev/null"}),
+       "比べるファイル「/dev/null」はデバイスです"},
       // The fetch replaces its output first: the earlier file would be gone before the compare.
       {with({"--output", "{out}", "--compare", "{dir}/./out.csv"}),
        "--compare のファイルが --output と同じです"},

@@ -132,6 +132,29 @@ TEST(IniFile, WritesKeysAndKeepsEverythingElse) {
   EXPECT_FALSE(ini.Save(dir.Path() / "missing" / "qrn.ini"));
 }
 
+// An editor that writes a UTF-8 byte order mark: the first section still reads, and a save keeps
+// the mark once, in front, with everything still read the same.
+TEST(IniFile, AByteOrderMarkHidesNoSection) {
+  const std::string marked =
+      "\xEF\xBB\xBF[Sites]\r\nMosBurger=http://marked/\r\n[Config]\r\nSelShop=1\r\n";
+  for (const std::string& content : {marked, marked.substr(3)}) {
+    SCOPED_TRACE(content.substr(0, 3) == "\xEF\xBB\xBF" ? "with mark" : "without");
+    IniFile ini = IniFile::Parse(content);
+    EXPECT_EQ(ReadEngineSettings(ini).sites.mosBurger, "http://marked");
+    EXPECT_EQ(ini.Serialize(), content);
+    ini.Write("Sites", "KfcList", "http://list");
+    TempDir dir;
+    ASSERT_TRUE(ini.Save(dir.Db() / "qrn.ini"));
+    const std::string saved = ReadFileBytes(dir.Db() / "qrn.ini");
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBF"),
+              content.substr(0, 3) == "\xEF\xBB\xBF" ? 0 : std::string::npos);
+    const IniFile again = IniFile::Load(dir.Db() / "qrn.ini");
+    EXPECT_EQ(again.ReadString("Sites", "MosBurger", ""), "http://marked/");
+    EXPECT_EQ(again.ReadString("Sites", "KfcList", ""), "http://list");
+    EXPECT_EQ(again.ReadInteger("Config", "SelShop", 0), 1);
+  }
+}
+
 // A settings file or a page file that is a folder or cannot be read: a message, never an abort.
 TEST(IniFile, AFolderOrAnUnreadableFileIsAnErrorThatSaysWhich) {
   TempDir dir;

@@ -499,6 +499,30 @@ TEST(SplitLines, BreaksAtCrLfLfOrCr) {
   for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.expected) << c.text;
 }
 
+// Every line of PageLines, once by number and once in order; both must agree.
+std::vector<std::string> LinesOf(const PageLines& page) {
+  std::vector<std::string> byNumber;
+  for (std::size_t i = 0; i < page.size(); ++i) byNumber.emplace_back(page[i]);
+  std::vector<std::string> inOrder;
+  for (const std::string_view line : page) inOrder.emplace_back(line);
+  EXPECT_EQ(byNumber, inOrder);
+  return byNumber;
+}
+
+// PageLines cuts as SplitLines does, by number past every stride of its index too, and a page
+// of empty lines costs no string per line.
+TEST(PageLines, CutsLikeSplitLines) {
+  std::string many;
+  for (int i = 0; i < 40; ++i)
+    many += std::string(static_cast<std::size_t>(i % 3), 'x') + (i % 2 ? "\r\n" : "\n");
+  const std::vector<std::string> texts = {"",           "a",  "a\r\nb\rc\n",
+                                          "\n\n\r\r\n", many, std::string(1000, '\n')};
+  for (const std::string& text : texts)
+    EXPECT_EQ(LinesOf(PageLines(text)), SplitLines(text)) << text;
+  const std::vector<std::string> given = {"<h4>", "", "x", "", "", "", "", "", "", "last"};
+  EXPECT_EQ(LinesOf(PageLines(given)), given);
+}
+
 // Files read whole or by their first line; a one-line file takes a shortcut that must agree.
 TEST(ReadLines, ReadsFilesAsLines) {
   testing::TempDir folder;
@@ -516,6 +540,7 @@ TEST(ReadLines, ReadsFilesAsLines) {
     std::ofstream(path, std::ios::binary) << c.content;
     EXPECT_EQ(ReadLines(path), c.lines) << c.content;
     EXPECT_EQ(ReadFirstLine(path), c.lines.empty() ? "" : c.lines.front()) << c.content;
+    EXPECT_EQ(LinesOf(ReadPageLines(path)), c.lines) << c.content;
   }
   std::ofstream(path, std::ios::binary) << " \xe6\x9d\xb1\xff\t\r\nnext";
   EXPECT_EQ(ReadConvertedFirstLine(path), S("東?"));

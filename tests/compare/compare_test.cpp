@@ -7,11 +7,14 @@
 #include <map>
 #include <memory>
 
+#include "common/ini_file.h"
 #include "common/text.h"
 #include "compare/change_report.h"
+#include "compare/read_limits.h"
 #include "compare/store_compare.h"
 #include "compare/store_file.h"
 #include "fetch/csv_output.h"
+#include "fetch/fetch_outcome.h"
 #include "tests/support/temp_dir.h"
 
 namespace tovanel::testing {
@@ -392,6 +395,72 @@ TEST(ReadStoreFile, ReadsTheFixtureFilesOfEveryChain) {
       again += BuildCsvLine(encoded);
     }
     EXPECT_EQ(again, bytes);
+  }
+}
+
+TEST(CompareLimits, MaxMegabytesOrTheDefault) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+      {"", 200 * kMiB},
+      {"[Compare]\nMaxMegabytes=4\n", 4 * kMiB},
+      {"[compare]\nmaxmegabytes = 1000 \n", 1000 * kMiB},
+      {"[Compare]\nMaxMegabytes=0\n", 200 * kMiB},
+      {"[Compare]\nMaxMegabytes=-3\n", 200 * kMiB},
+      {"[Compare]\nMaxMegabytes=2.5\n", 200 * kMiB},
+      {"[Download]\nMaxMegabytes=4\n", 200 * kMiB},
+  };
+  for (const auto& [ini, bytes] : cases) {
+    const CompareLimits limits = ReadCompareLimits(IniFile::Parse(ini));
+    EXPECT_EQ(limits.maxBytes, bytes) << ini;
+    EXPECT_EQ(limits.maxCells, 10'000'000u) << ini;
+  }
+}
+
+// Each limit of the CSV reader at its edge: the most it allows is read, one more is refused with
+// a message that names the file and the limit.
+TEST(ReadStoreCsv, ReadsUpToEachLimitAndRefusesBeyond) {
+  const std::string header = "\xEF\xBB\xBF" + BuildCsvLine(Titles(scMosBurger));
+  const std::size_t width = Titles(scMosBurger).size();
+  // Values of three bytes, ",ab" each: a line of 1 + 3 * n bytes.
+  const auto lineOf = [](std::size_t values) {
+    std::string line = "1";
+    for (std::size_t i = 0; i < values; ++i) line += ",ab";
+    return line + "\r\n";
+  };
+  CompareLimits base;
+  base.maxLineBytes = header.size() + 1;  // the header's own line must fit
+  base.maxFieldBytes = 32;                // the longest title takes 27
+  CompareLimits cells = base;
+  cells.maxCells = 2 * width;
+  const std::size_t fit = (base.maxLineBytes - 1) / 3;  // values of a line at most the limit
+  struct Case {
+    const char* name;
+    CompareLimits limits;
+    std::string row;
+    std::string refusal;  // empty: read
+  };
+  const std::vector<Case> cases = {
+      {"a value at the limit", base, "1," + std::string(32, 'v') + "\r\n", ""},
+      {"a value past it", base, "1," + std::string(33, 'v') + "\r\n", "1つの値が上限 32 バイト"},
+      {"a quoted value past it", base, "1,\"" + std::string(33, 'v') + "\"\r\n",
+       "1つの値が上限 32 バイト"},
+      {"a line within the limit", base, lineOf(fit), ""},
+      {"a line past it", base, lineOf(fit + 1),
+       "1行が上限 " + GroupedNumber(static_cast<long long>(base.maxLineBytes)) + " バイト"},
+      {"values up to the count", cells, lineOf(width - 1), ""},
+      {"values past the count", cells, lineOf(width - 1) + "2\r\n",
+       "値の数が上限 " + std::to_string(2 * width) + " 個"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<StoreFile> file = ReadStoreCsv(header + c.row, "/x/list.csv", c.limits);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(file.Ok()) << file.Message();
+      continue;
+    }
+    ASSERT_FALSE(file.Ok());
+    EXPECT_NE(file.Message().find("「/x/list.csv」"), std::string::npos) << file.Message();
+    EXPECT_NE(file.Message().find(c.refusal), std::string::npos) << file.Message();
   }
 }
 

@@ -41,7 +41,7 @@ bool Contains(const std::string& text, std::string_view part) {
 }
 
 TEST(FileLock, ASecondOpenFileIsRefusedUntilTheFirstLetsGo) {
-  for (LockOwner owner : {LockOwner::Us, LockOwner::Anyone}) {
+  for (LockOwner owner : {LockOwner::Us, LockOwner::UsOrFolderOwner}) {
     SCOPED_TRACE(owner == LockOwner::Us ? "per-user" : "data folder");
     TempDir dir;
     const std::filesystem::path file = dir.Path() / "lock";
@@ -57,7 +57,7 @@ TEST(FileLock, ASecondOpenFileIsRefusedUntilTheFirstLetsGo) {
 
 TEST(FileLock, IsNotInheritedByAProgramStartedFromUs) {
   TempDir dir;
-  FileLock lock(dir.Db() / ".lock", LockOwner::Anyone);
+  FileLock lock(dir.Db() / ".lock", LockOwner::UsOrFolderOwner);
   ASSERT_TRUE(lock.TryAcquire());
   int found = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -120,38 +120,77 @@ TEST(SingleInstanceGuard, AMissingDataFolderNeedsNoFolderLock) {
   EXPECT_FALSE(std::filesystem::exists(program.Db())) << "nothing is created for the lock";
 }
 
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(saved_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
 TEST(SingleInstanceGuard, DefaultLockFileIsInAFolderOfOurOwn) {
   TempDir runtime;
   TempDir open;
+  TempDir home;
+  TempDir cache;
   std::filesystem::permissions(open.Path(), std::filesystem::perms::owner_all |
                                                 std::filesystem::perms::group_read |
                                                 std::filesystem::perms::group_exec);
-  const std::optional<std::string> saved =
-      std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR"))
-                                     : std::nullopt;
-  const std::filesystem::path shared = std::filesystem::temp_directory_path() /
-                                       ("Quarn_Search-" + std::to_string(::geteuid())) /
-                                       "Quarn_Search";
-  const std::pair<std::optional<std::string>, std::filesystem::path> cases[] = {
-      {runtime.Path().string(), runtime.Path() / "Quarn_Search"},
-      {std::nullopt, shared},
-      {"", shared},
-      {(runtime.Path() / "missing").string(), shared},
-      {open.Path().string(), shared},  // readable by the group: not ours alone
+  using Variable = std::optional<std::string>;
+  struct Case {
+    Variable runtime;
+    Variable cache;
+    std::filesystem::path expected;
   };
-  for (const auto& [variable, expected] : cases) {
-    if (variable) {
-      setenv("XDG_RUNTIME_DIR", variable->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-    EXPECT_EQ(SingleInstanceGuard::DefaultLockFile(), expected) << variable.value_or("(unset)");
+  const std::filesystem::path inHome = home.Path() / ".cache" / "tovanel" / "Quarn_Search";
+  const std::filesystem::path inCache = cache.Path() / "tovanel" / "Quarn_Search";
+  const Case cases[] = {
+      {runtime.Path().string(), cache.Path().string(), runtime.Path() / "Quarn_Search"},
+      {std::nullopt, std::nullopt, inHome},
+      {"", "", inHome},
+      {std::nullopt, cache.Path().string(), inCache},
+      {std::nullopt, "relative/cache", inHome},  // not absolute: ignored
+      {(runtime.Path() / "missing").string(), cache.Path().string(), inCache},
+      {open.Path().string(), cache.Path().string(), inCache},  // readable by the group
+  };
+  const ScopedVariable homeVariable("HOME", home.Path().string());
+  for (const Case& c : cases) {
+    const ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", c.runtime);
+    const ScopedVariable cacheVariable("XDG_CACHE_HOME", c.cache);
+    EXPECT_EQ(SingleInstanceGuard::DefaultLockFile(), c.expected)
+        << c.runtime.value_or("(unset)") << " " << c.cache.value_or("(unset)");
   }
-  if (saved) {
-    setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
-  }
+}
+
+// Without XDG_RUNTIME_DIR the lock lives in the cache folder, made private even where ~/.cache
+// itself is missing.
+TEST(SingleInstanceGuard, TheLockWithoutARuntimeFolderIsMadeInThePrivateCacheFolder) {
+  TempDir home;
+  const ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", std::nullopt);
+  const ScopedVariable cacheVariable("XDG_CACHE_HOME", std::nullopt);
+  const ScopedVariable homeVariable("HOME", home.Path().string());
+  SingleInstanceGuard guard;
+  ASSERT_TRUE(guard.TryAcquire());
+  struct stat info = {};
+  ASSERT_EQ(::lstat((home.Path() / ".cache" / "tovanel").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.Path() / ".cache/tovanel/Quarn_Search"));
 }
 
 TEST(SingleInstanceGuard, CreatesTheMissingPerUserFolderPrivate) {
@@ -238,11 +277,53 @@ TEST(SingleInstanceGuard, TheDataFolderLockIsSharedButNeverFollowsALink) {
   EXPECT_EQ(testing::ReadFileBytes(program.Path() / "victim"), "keep");
 
   if (!CanChown()) GTEST_SKIP() << "another user's lock file needs root to plant";
+  // The folder's owner made the lock: users who share a program folder share its lock.
   std::filesystem::remove(program.Db() / ".lock");
   WriteBytes(program.Db() / ".lock", "");
   ASSERT_EQ(::chown((program.Db() / ".lock").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(program.Db().c_str(), kOtherUser, kOtherUser), 0);
   SingleInstanceGuard shared(runtime.Path() / "Quarn_Search", program.Db());
   EXPECT_TRUE(shared.TryAcquire()) << "users who share a program folder share its lock";
+}
+
+// What could stand in place of db/.lock: each is refused at once, and nothing waits on it.
+TEST(SingleInstanceGuard, TheDataFolderLockIsARegularFileOfUsOrTheFolderOwner) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& lock)> plant;
+    std::string_view expected;
+    bool needsChown = false;
+  };
+  constexpr std::string_view kNotRegular = "通常のファイルではない";
+  const Case cases[] = {
+      {"FIFO",
+       [](const std::filesystem::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+       kNotRegular},
+      {"FIFO of another user",
+       [](const std::filesystem::path& lock) {
+         ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+         ASSERT_EQ(::chown(lock.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       kNotRegular, true},
+      {"folder", [](const std::filesystem::path& lock) { std::filesystem::create_directory(lock); },
+       kNotRegular},
+      {"file of a user who does not own the folder",
+       [](const std::filesystem::path& lock) {
+         WriteBytes(lock, "");
+         ASSERT_EQ(::chown(lock.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       "他のユーザー", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsChown && !CanChown()) continue;
+    TempDir runtime;
+    TempDir program;
+    c.plant(program.Db() / ".lock");
+    SingleInstanceGuard guard(runtime.Path() / "Quarn_Search", program.Db());
+    const std::string message = MessageOf(guard.TryAcquire());
+    EXPECT_TRUE(Contains(message, c.expected)) << message;
+  }
 }
 
 class DatabaseTest : public ::testing::Test {

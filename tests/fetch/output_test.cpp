@@ -139,8 +139,9 @@ std::size_t ColumnOf(const Row& header, std::string_view title) {
 }
 
 // Rows that trip up spreadsheets and JSON: leading zeros, marks, empty and unreadable
-// coordinates, quotes, a backslash, NUL, control characters and the characters that differ
-// between Shift_JIS tables.
+// coordinates, quotes, a backslash, NUL, control characters, the characters that differ
+// between Shift_JIS tables, and values a spreadsheet would take for a formula (a workbook keeps
+// them as text, a CSV exactly as given).
 std::vector<Row> AwkwardRows(std::size_t columns, std::size_t latitude, std::size_t longitude) {
   struct Awkward {
     std::string code, first, second, third, latitude, longitude, last;
@@ -151,6 +152,7 @@ std::vector<Row> AwkwardRows(std::size_t columns, std::size_t latitude, std::siz
       {"0123", "011-000-0000", "", "", "不明", "139.7", "\\"},
       {"0000", "", "", "", " -35.5 ", "-0.25", ""},
       {"0001", "", "", "", "91", "181", ""},
+      {"=1+2", "+81-3-0000-0000", "-5", "=HYPERLINK(\"http://x.invalid\")", "", "", "@SUM(A1:A2)"},
   };
   std::vector<Row> rows;
   for (const Awkward& a : awkward) {
@@ -380,8 +382,8 @@ TEST(XlsxOutput, KeepsEveryValueAsTextButTheCoordinates) {
       }
     }
     EXPECT_GE(numbers, 4u) << "the fixture and the awkward rows hold coordinates";
-    EXPECT_EQ(cells.at("A" + std::to_string(table.utf8.size() - 4)).value, "00012");
-    EXPECT_EQ(cells.at("B" + std::to_string(table.utf8.size() - 4)).value, "〇");
+    EXPECT_EQ(cells.at("A" + std::to_string(table.utf8.size() - 5)).value, "00012");
+    EXPECT_EQ(cells.at("B" + std::to_string(table.utf8.size() - 5)).value, "〇");
 
     // Every column is wide enough for its header, and the address wider than the code.
     const auto& widths = book.widths.at(sheet);

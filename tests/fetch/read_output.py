@@ -46,6 +46,8 @@ def read_xlsx(path):
                 if cell.value is None:
                     continue
                 kind, text = value_fields(cell.value)
+                if cell.data_type == "f":
+                    kind = "formula"  # what a spreadsheet would evaluate
                 bold = "bold" if cell.font is not None and cell.font.b else "plain"
                 print(f"cell\t{name}\t{cell.coordinate}\t{kind}\t{bold}\t{cell.number_format}\t{text}")
 

@@ -112,7 +112,8 @@ CliRun RunCli(const CliRunOptions& options) {
   if (!options.existingOutput.empty())
     std::ofstream(output, std::ios::binary) << options.existingOutput;
   if (options.prepare) options.prepare(folder.Path().string());
-  std::vector<std::string> args = {program.string()};
+  std::vector<std::string> args = options.launcher;
+  args.push_back(program.string());
   for (const std::string& arg : options.args)
     args.push_back(Substituted(Substituted(arg, "{out}", output), "{dir}", folder.Path().string()));
   std::vector<char*> argv;
@@ -134,13 +135,19 @@ CliRun RunCli(const CliRunOptions& options) {
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
   }
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0)
-      environment.emplace_back(*entry);
-  }
+  std::vector<std::string> environment = options.environment;
   environment.push_back("XDG_RUNTIME_DIR=" +
                         (options.runtimeDir.empty() ? folder.Path().string() : options.runtimeDir));
+  // The variables set above win over this process's own.
+  const auto setAbove = [&](std::string_view entry) {
+    return std::any_of(environment.begin(), environment.end(), [&](const std::string& set) {
+      const std::size_t equals = set.find('=');
+      return entry.substr(0, equals + 1) == std::string_view(set).substr(0, equals + 1);
+    });
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!setAbove(*entry)) environment.emplace_back(*entry);
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -151,7 +158,7 @@ CliRun RunCli(const CliRunOptions& options) {
   int spawned = 0;
   {
     std::lock_guard lock(SpawnMutex());
-    spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), envp.data());
   }
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;

@@ -39,6 +39,11 @@ struct CliRunOptions {
   std::string programFolder;
   // The process's standard output (e.g. a pipe); -1: a file, read back into stdOut.
   int standardOutput = -1;
+  // A program that starts tovanel-cli (by exec, so the pid stays), with its arguments in front of
+  // the program's path: {"/usr/bin/prlimit", "--as=1073741824", "--"}. Empty: started directly.
+  std::vector<std::string> launcher;
+  // Set in the program's environment, in addition to this process's.
+  std::vector<std::string> environment;
 };
 
 CliRun RunCliInTempFolder(const std::string& iniContent, const std::vector<std::string>& args);

@@ -1,0 +1,20 @@
+// What a path names, for messages that say why a file cannot be read: a missing file, a folder and
+// a device each get their own words.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tovanel {
+
+enum class FileKind { Regular, Missing, Folder, Device, Unreachable, Other };
+
+// The kind of what path names, a symbolic link followed.
+FileKind KindOfFile(const std::filesystem::path& path);
+
+// "「path」が見つかりません。", "「path」はフォルダです。", ... for anything but a regular file
+// (UTF-8); nullopt for a regular file.
+std::optional<std::string> NotRegularFileMessage(const std::filesystem::path& path);
+
+}  // namespace tovanel
