@@ -97,7 +97,7 @@ TEST_F(WindowTest, FetchProgressShowsOnTheLauncherAndIsClearedAtTheEnd) {
   window.btnActionClick();
   ASSERT_EQ(RunEventLoop([&window] { return !window.WorkerAlive(); }), kLoopSettled);
   // Every signal asserted below: the worker's calls are over, their signals may still travel.
-  ASSERT_TRUE(listener.WaitFor(7));
+  ASSERT_TRUE(listener.WaitFor(9));
 
   std::vector<double> progress;
   for (const auto& update : listener.received) {
@@ -105,9 +105,11 @@ TEST_F(WindowTest, FetchProgressShowsOnTheLauncherAndIsClearedAtTheEnd) {
       progress.push_back(update.properties.value(QStringLiteral("progress")).toDouble());
     }
   }
-  EXPECT_EQ(progress, (std::vector<double>{0.5, 1.0}));
-  // The minutes left as the count: shown while stores remain (東京都 4, 京都府 2), hidden when none
-  // does, and hidden with the progress at the end.
+  // The share of the whole run after each store: 東京都's four stores are its half, 京都府's two
+  // the other.
+  EXPECT_EQ(progress, (std::vector<double>{0.125, 0.25, 0.375, 0.5, 0.75, 1.0}));
+  // The minutes left of the whole run as the count: shown while stores remain (東京都 4, then
+  // 京都府 reckoned like it), hidden when none does, and hidden with the progress at the end.
   std::vector<std::pair<bool, qint64>> counts;
   for (const auto& update : listener.received) {
     if (!update.properties.contains(QStringLiteral("count-visible"))) continue;
@@ -115,8 +117,8 @@ TEST_F(WindowTest, FetchProgressShowsOnTheLauncherAndIsClearedAtTheEnd) {
                         update.properties.value(QStringLiteral("count")).toLongLong());
   }
   EXPECT_EQ(counts, (std::vector<std::pair<bool, qint64>>{
-                        {true, 1}, {false, 0}, {true, 1}, {false, 0}, {false, 0}}));
-  ASSERT_EQ(listener.received.size(), 7u);
+                        {true, 1}, {false, 0}, {false, 0}}));
+  ASSERT_EQ(listener.received.size(), 9u);
   EXPECT_FALSE(
       listener.received.back().properties.value(QStringLiteral("progress-visible")).toBool());
 }
