@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/text.h"
@@ -103,21 +104,51 @@ Result<void> WriteReportGeoJson(const StoreComparison& comparison,
 
 }  // namespace
 
+namespace {
+
+// The chain's columns after the five report columns: all but the three already in front.
+bool InFront(StoreChain chain, std::size_t column) {
+  return column == 0 || column == NameColumn(chain) || column == AddressColumn(chain);
+}
+
+// The columns that can change, each with the earlier value of a 変更 row.
+bool CanChange(StoreChain chain, std::size_t column) {
+  const std::vector<std::size_t>& built = ColumnsBuiltFromCode(chain);
+  return column != 0 && std::find(built.begin(), built.end(), column) == built.end();
+}
+
+}  // namespace
+
 std::vector<std::string> ChangeReportHeader(StoreChain chain) {
   std::vector<std::string> header = {"区分", "店舗コード", "店舗名", "住所", "変更項目"};
-  for (const std::string_view title : HeaderTitles(chain)) header.emplace_back(title);
+  const auto& titles = HeaderTitles(chain);
+  for (std::size_t column = 0; column < titles.size(); ++column) {
+    if (!InFront(chain, column)) header.emplace_back(titles[column]);
+  }
+  for (std::size_t column = 0; column < titles.size(); ++column) {
+    if (CanChange(chain, column)) header.push_back("前回の" + std::string(titles[column]));
+  }
   return header;
 }
 
 std::vector<std::string> ChangeReportRow(StoreChain chain, const StoreChange& change) {
   std::vector<std::string> row;
-  row.reserve(5 + change.values.size());
+  row.reserve(5 + 2 * change.values.size());
   row.emplace_back(ChangeKindLabel(change.kind));
   row.push_back(change.values[0]);
   row.push_back(change.values[NameColumn(chain)]);
   row.push_back(change.values[AddressColumn(chain)]);
   row.push_back(ChangedTitles(chain, change.changedColumns));
-  row.insert(row.end(), change.values.begin(), change.values.end());
+  for (std::size_t column = 0; column < change.values.size(); ++column) {
+    if (!InFront(chain, column)) row.push_back(change.values[column]);
+  }
+  for (std::size_t column = 0; column < change.values.size(); ++column) {
+    if (!CanChange(chain, column)) continue;
+    const bool changed = std::find(change.changedColumns.begin(), change.changedColumns.end(),
+                                   column) != change.changedColumns.end();
+    row.push_back(changed && column < change.earlierValues.size() ? change.earlierValues[column]
+                                                                  : std::string());
+  }
   return row;
 }
 

@@ -1,5 +1,7 @@
 // The change report: one row per new, closed, changed or unchecked store.
-//   区分, 店舗コード, 店舗名, 住所, 変更項目, then the store's values in the chain's column order.
+//   区分, 店舗コード, 店舗名, 住所, 変更項目, then the store's other values in the chain's column
+//   order, then "前回の<title>" for every column that can change: the earlier value where a 変更
+//   row changed it, empty elsewhere. Every column name is different.
 #pragma once
 
 #include <filesystem>
@@ -22,7 +24,7 @@ enum class ReportEncoding { ShiftJis, Utf8WithBom, Utf8Text };
 // The encoding of a CSV format's report (Shift_JIS for the formats that are no CSV).
 ReportEncoding ReportEncodingOf(OutputFormat format);
 
-// The report's header row (UTF-8): the five report columns, then the chain's titles.
+// The report's header row (UTF-8).
 std::vector<std::string> ChangeReportHeader(StoreChain chain);
 // One report row (UTF-8); 変更項目 joins the titles of the changed columns with "、".
 std::vector<std::string> ChangeReportRow(StoreChain chain, const StoreChange& change);

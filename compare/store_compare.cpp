@@ -1,9 +1,14 @@
 #include "compare/store_compare.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
+
+#include "fetch/output_parts.h"
 
 namespace tovanel {
 namespace {
@@ -87,12 +92,40 @@ const std::vector<std::size_t>& ColumnsBuiltFromCode(StoreChain chain) {
   return kMcDonalds;
 }
 
+namespace {
+
+// The whole text a plain decimal number, as a workbook cell or a CSV value writes one.
+std::optional<double> PlainNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (text.front() == '+') text.remove_prefix(1);
+  double number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+bool SameValue(const CoordinateColumns& coordinates, std::size_t column,
+               const std::string& before, const std::string& after) {
+  if (before == after) return true;
+  if (column != coordinates.latitude && column != coordinates.longitude) return false;
+  const std::optional<double> a = PlainNumber(before);
+  const std::optional<double> b = PlainNumber(after);
+  return a && b && *a == *b;
+}
+
+}  // namespace
+
 std::vector<std::size_t> ChangedColumns(StoreChain chain, const std::vector<std::string>& before,
                                         const std::vector<std::string>& after) {
   const std::vector<std::size_t>& built = ColumnsBuiltFromCode(chain);
+  const CoordinateColumns coordinates = CoordinateColumnsOf(chain);
   std::vector<std::size_t> changed;
   for (std::size_t column = kCodeColumn + 1; column < after.size(); ++column) {
-    if (before[column] == after[column]) continue;
+    if (SameValue(coordinates, column, before[column], after[column])) continue;
     if (std::find(built.begin(), built.end(), column) != built.end()) continue;
     changed.push_back(column);
   }
@@ -120,7 +153,7 @@ Result<StoreComparison> CompareRows(const StoreFile& earlier, const StoreFile& n
     if (!IsFirstRowOfCode(newerRows, row[kCodeColumn], i)) continue;
     const auto before = earlierRows.find(row[kCodeColumn]);
     if (before == earlierRows.end()) {
-      changes.push_back({ChangeKind::New, {}, row});
+      changes.push_back({ChangeKind::New, {}, row, {}});
       ++counts.added;
       continue;
     }
@@ -130,7 +163,7 @@ Result<StoreComparison> CompareRows(const StoreFile& earlier, const StoreFile& n
       ++counts.unchanged;
       continue;
     }
-    changes.push_back({ChangeKind::Changed, std::move(changed), row});
+    changes.push_back({ChangeKind::Changed, std::move(changed), row, earlier.rows[before->second]});
     ++counts.changed;
   }
 
@@ -141,7 +174,7 @@ Result<StoreComparison> CompareRows(const StoreFile& earlier, const StoreFile& n
     if (newerRows.count(row[kCodeColumn]) != 0) continue;
     const std::string_view prefecture = PrefectureOfAddress(row[address]);
     const bool checked = !prefecture.empty() && newerCoverage.Covers(prefecture);
-    changes.push_back({checked ? ChangeKind::Closed : ChangeKind::Unchecked, {}, row});
+    changes.push_back({checked ? ChangeKind::Closed : ChangeKind::Unchecked, {}, row, {}});
     ++(checked ? counts.closed : counts.unchecked);
   }
   // 閉店 before 未確認, each in the earlier file's order.

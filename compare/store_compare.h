@@ -42,7 +42,8 @@ Coverage CoverageOfFile(const StoreFile& file);
 const std::vector<std::size_t>& ColumnsBuiltFromCode(StoreChain chain);
 
 // The columns of after that differ from before, leaving out the code and the columns built from
-// it; both rows have the chain's width.
+// it; both rows have the chain's width. Two values that are the same number (a coordinate a
+// workbook keeps as a number, "35.6723", and the CSV's "35.672300") are the same.
 std::vector<std::size_t> ChangedColumns(StoreChain chain, const std::vector<std::string>& before,
                                         const std::vector<std::string>& after);
 
@@ -50,6 +51,7 @@ struct StoreChange {
   ChangeKind kind = ChangeKind::New;
   std::vector<std::size_t> changedColumns;  // 変更 only, in column order
   std::vector<std::string> values;  // the newer row; the earlier one for 閉店 and 未確認
+  std::vector<std::string> earlierValues;  // 変更 only: the earlier row
 };
 
 struct ChangeCounts {

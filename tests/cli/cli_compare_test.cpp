@@ -186,7 +186,8 @@ CliRun RunDiff(const std::filesystem::path& earlier, const std::filesystem::path
 
 // "区分\t店舗コード\t変更項目\t<fields>" for a report of the chain.
 std::vector<std::string> ReportLines(StoreChain chain, std::vector<std::string> lines) {
-  for (std::string& line : lines) line += "\t" + std::to_string(5 + Width(chain));
+  // The five report columns, the chain's others, and the earlier value of each that can change.
+  for (std::string& line : lines) line += "\t" + std::to_string(2 * Width(chain));
   return lines;
 }
 
@@ -357,8 +358,8 @@ std::string EarlierMosCsv() {
   return bytes;
 }
 
-const std::vector<std::string> kMosReport = {"変更\t02110\t電話番号\t23", "新規\t02418\t\t23",
-                                             "閉店\t09999\t\t23", "未確認\t08888\t\t23"};
+const std::vector<std::string> kMosReport = {"変更\t02110\t電話番号\t36", "新規\t02418\t\t36",
+                                             "閉店\t09999\t\t36", "未確認\t08888\t\t36"};
 constexpr const char* kMosCounts = "新規1件・閉店1件・変更1件・未確認1件";
 
 struct CompareFetchCase {
@@ -444,6 +445,53 @@ TEST(CompareFetchStart, AnEarlierFileOfAnotherChainIsAUsageError) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "list.csv"));
   }
   EXPECT_EQ(server.CountRequests(kMosDataPath), 0);
+}
+
+// The same stores written as a CSV and as a workbook (whose coordinates are numbers, "35.6723"
+// for the CSV's "35.672300") are the same list: no store changed. A 変更 row carries the value
+// the earlier list had, under its own column name.
+TEST(DiffSameRun, ACsvAndAWorkbookOfOneRunAreTheSameAndAChangeShowsTheEarlierValue) {
+  TestServer server;
+  server.ServeFixture(kMosDataPath, "mos/shop.json");
+  TempDir dir;
+  for (const char* name : {"list.csv", "list.xlsx"}) {
+    CliRunOptions options;
+    options.iniContent = "[Sites]\r\nMosBurger=" + server.BaseUrl() + "\r\n";
+    options.args = {"--chain",  "mos", "--prefecture", "東京都", "--prefecture", "京都府",
+                    "--output", (dir.Path() / name).string(), "--quiet"};
+    const CliRun run = RunCli(options);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  }
+  const auto diff = [&](const std::string& earlier, const std::string& newer) {
+    CliRunOptions options;
+    options.args = {"--diff", earlier, newer, "--output", (dir.Path() / "report.csv").string(),
+                    "--format", "utf8-csv"};
+    return RunCli(options);
+  };
+  for (const auto& [earlier, newer] :
+       std::vector<std::pair<std::string, std::string>>{{"list.csv", "list.xlsx"},
+                                                        {"list.xlsx", "list.csv"}}) {
+    const CliRun run = diff((dir.Path() / earlier).string(), (dir.Path() / newer).string());
+    EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_NE(run.stdErr.find("新規0件・閉店0件・変更0件・未確認0件"), std::string::npos)
+        << earlier << " " << newer << "\n" << run.stdErr;
+  }
+
+  WriteBytes(dir.Path() / "earlier.csv", EarlierMosCsv());
+  const CliRun run = diff((dir.Path() / "earlier.csv").string(), (dir.Path() / "list.xlsx").string());
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string report = ReadFileBytes(dir.Path() / "report.csv");
+  const std::string header = report.substr(0, report.find("\r\n"));
+  std::set<std::string> names;
+  for (std::size_t start = 1; start < header.size();) {
+    const std::size_t end = header.find("\",\"", start);
+    const std::string name = header.substr(start, end == std::string::npos ? header.size() - start - 1 : end - start);
+    EXPECT_TRUE(names.insert(name).second) << "a column name twice: " << name;
+    start = end == std::string::npos ? header.size() : end + 3;
+  }
+  EXPECT_TRUE(names.count("前回の電話番号"));
+  EXPECT_NE(report.find("\"03-3354-0050\""), std::string::npos) << "the newer number";
+  EXPECT_NE(report.find("\"03-0000-0000\""), std::string::npos) << "the earlier number";
 }
 
 }  // namespace

@@ -514,9 +514,9 @@ TEST_P(ReportFile, ReadsBackWithAnIndependentCsvReader) {
   EXPECT_EQ(output, expected);
   // Spelled out: the header, and the new store whose name holds a comma and quotes.
   EXPECT_EQ(
-      output.rfind("区分\t店舗コード\t店舗名\t住所\t変更項目\t店舗コード\t店舗名\t郵便番号\t", 0),
+      output.rfind("区分\t店舗コード\t店舗名\t住所\t変更項目\t郵便番号\t", 0),
       0u);
-  EXPECT_NE(output.find("新規\t1004\t品川店, \"駅前\"\t東京都港区高輪3-26-27\t\t1004\t"),
+  EXPECT_NE(output.find("新規\t1004\t品川店, \"駅前\"\t東京都港区高輪3-26-27\t\t"),
             std::string::npos);
   EXPECT_NE(output.find("変更\t1002\t新宿南口店\t東京都新宿区新宿3-35-16\t店舗名、営業時間\t"),
             std::string::npos);
@@ -531,15 +531,28 @@ INSTANTIATE_TEST_SUITE_P(Compare, ReportFile,
 TEST(ChangeReport, ShiftJisBytesAreTheStoreListsCsvForm) {
   StoreComparison comparison;
   comparison.chain = scMosBurger;
-  StoreChange change{ChangeKind::Closed, {}, RowOf(scMosBurger, kEarlier[2])};
+  StoreChange change{ChangeKind::Closed, {}, RowOf(scMosBurger, kEarlier[2]), {}};
   comparison.changes.push_back(change);
   const std::string bytes = ChangeReportCsv(comparison, ReportEncoding::ShiftJis);
   std::vector<std::string> header = {"区分", "店舗コード", "店舗名", "住所", "変更項目"};
   std::vector<std::string> row = {"閉店", "1003", "池袋店", "東京都豊島区南池袋1-1", ""};
-  for (const auto& title : Titles(scMosBurger)) header.push_back(title);
-  for (const auto& value : RowOf(scMosBurger, kEarlier[2])) row.push_back(value);
-  for (auto* values : {&header, &row}) {
-    for (std::string& value : *values) value = Sjis(value);
+  // The store's other columns, then the earlier value of each column that can change: none for a
+  // closed store.
+  const auto titles = Titles(scMosBurger);
+  const auto values = RowOf(scMosBurger, kEarlier[2]);
+  for (std::size_t column = 0; column < titles.size(); ++column) {
+    if (titles[column] == "店舗コード" || titles[column] == "店舗名" || titles[column] == "住所")
+      continue;
+    header.push_back(titles[column]);
+    row.push_back(values[column]);
+  }
+  for (const auto& title : titles) {
+    if (title == "店舗コード" || title == "詳細ページURL") continue;
+    header.push_back("前回の" + title);
+    row.emplace_back();
+  }
+  for (auto* line : {&header, &row}) {
+    for (std::string& value : *line) value = Sjis(value);
   }
   EXPECT_EQ(bytes, BuildCsvLine(header) + BuildCsvLine(row));
 }
