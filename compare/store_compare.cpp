@@ -54,12 +54,16 @@ Coverage CoverageOfRun(const RunFigures& figures) {
   for (const PrefectureFigures& prefecture : figures.prefectures) {
     if (prefecture.Complete()) coverage.completePrefectures.insert(prefecture.name);
   }
+  for (const FailedStore& store : figures.failedStores) {
+    if (!store.code.empty()) coverage.failedCodes.insert(store.code);
+  }
   return coverage;
 }
 
 Coverage CoverageOfFile(const StoreFile& file) {
   Coverage coverage;
   if (file.facts) {
+    coverage.failedCodes.insert(file.facts->failedStores.begin(), file.facts->failedStores.end());
     // The facts tell whether the run as a whole was complete, not which prefecture fell short.
     if (file.facts->complete) {
       coverage.completePrefectures.insert(file.facts->prefectures.begin(),
@@ -152,6 +156,13 @@ Result<StoreComparison> CompareRows(const StoreFile& earlier, const StoreFile& n
     const std::vector<std::string>& row = newer.rows[i];
     if (!IsFirstRowOfCode(newerRows, row[kCodeColumn], i)) continue;
     const auto before = earlierRows.find(row[kCodeColumn]);
+    if (newerCoverage.failedCodes.count(row[kCodeColumn]) != 0) {
+      const bool known = before != earlierRows.end();
+      changes.push_back(
+          {ChangeKind::Unchecked, {}, known ? earlier.rows[before->second] : row, {}});
+      ++counts.unchecked;
+      continue;
+    }
     if (before == earlierRows.end()) {
       changes.push_back({ChangeKind::New, {}, row, {}});
       ++counts.added;

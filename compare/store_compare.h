@@ -17,7 +17,8 @@ enum class ChangeKind {
   New,        // 新規: only in the newer file
   Closed,     // 閉店: only in the earlier file, and its prefecture was fetched completely
   Changed,    // 変更: in both, and a column that is not built from the code differs
-  Unchecked,  // 未確認: only in the earlier file, but its prefecture was not fetched completely
+  Unchecked,  // 未確認: only in the earlier file, but its prefecture was not fetched completely;
+              // or a store whose page could not be read this time
 };
 
 // "新規", "閉店", "変更" or "未確認".
@@ -26,6 +27,8 @@ std::string_view ChangeKindLabel(ChangeKind kind);
 // The prefectures (UTF-8 names) that the newer run fetched to the end without a gap.
 struct Coverage {
   std::set<std::string, std::less<>> completePrefectures;
+  // Stores listed but not read: neither changed nor closed, only not checked.
+  std::set<std::string, std::less<>> failedCodes;
   bool Covers(std::string_view prefecture) const {
     return completePrefectures.find(prefecture) != completePrefectures.end();
   }

@@ -107,6 +107,7 @@ RunFacts FactsOf(const SheetRows& rows) {
     }
     if (key == "完了") facts.complete = value == "はい";
     if (key == "結果") facts.complete = value == "完了";
+    if (key == kFailedStoreLabel && !value.empty()) facts.failedStores.emplace_back(value);
   }
   return facts;
 }

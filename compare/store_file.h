@@ -30,6 +30,7 @@ struct RunFacts {
   int storesExpected = 0;                // 予定の店舗数
   int failedPages = 0;                   // 取得できなかったページ
   bool complete = false;                 // 完了: はい
+  std::vector<std::string> failedStores;  // the codes of the rows 取得できなかった店舗
 };
 
 struct StoreFile {

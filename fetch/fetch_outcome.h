@@ -127,6 +127,9 @@ struct OutcomeMessage {
 OutcomeMessage MessageFor(const FetchReport& report);
 // One line for the end of every batch run: rows of expected, failed pages, output, time.
 std::string SummaryLine(const FetchReport& report);
+// The label of a failed store's row in a workbook's facts: the code, the page and the cause follow.
+inline constexpr std::string_view kFailedStoreLabel = "取得できなかった店舗";
+
 // The failed stores as rows (UTF-8) under their titles: 店舗コード, 都道府県, ページ, 原因.
 std::vector<std::vector<std::string>> FailedStoreRows(const RunFigures& figures);
 

@@ -76,11 +76,6 @@ std::optional<lxw_datetime> LocalDateTime(std::chrono::system_clock::time_point 
                       local.tm_hour,        local.tm_min,     static_cast<double>(local.tm_sec)};
 }
 
-bool RunComplete(const RunFigures& figures) {
-  return figures.prefecturesDone >= figures.prefecturesTicked && figures.FailedDownloads() == 0 &&
-         figures.rowsWritten >= figures.storesExpected;
-}
-
 class XlsxStoreOutput final : public StoreOutput {
  public:
   explicit XlsxStoreOutput(StoreChain chain)
@@ -268,9 +263,19 @@ class XlsxStoreOutput final : public StoreOutput {
     number("書き込んだ店舗数", figures.rowsWritten);
     number("予定の店舗数", figures.storesExpected);
     number("失敗したページ数", figures.FailedDownloads());
-    text("結果", RunComplete(figures) ? "完了" : "未完了（書き込んだ行は残ります）");
+    number("取得できなかった店舗数", figures.FailedStores());
+    text("結果", figures.Complete() ? "完了" : "未完了（書き込んだ行は残ります）");
     if (!figures.firstFailureSite.empty()) {
       text("最初の失敗", figures.firstFailureSite + " : " + figures.firstFailureCause);
+    }
+    // One row a failed store: its code, the page asked for and the cause.
+    for (const FailedStore& store : figures.failedStores) {
+      worksheet_write_string(facts, row, 0, std::string(kFailedStoreLabel).c_str(), headerFormat_);
+      if (!store.code.empty())
+        worksheet_write_string(facts, row, 1, store.code.c_str(), textFormat_);
+      worksheet_write_string(facts, row, 2, store.address.c_str(), textFormat_);
+      worksheet_write_string(facts, row, 3, store.cause.c_str(), textFormat_);
+      ++row;
     }
     worksheet_set_column(facts, 0, 0, 18, nullptr);
     worksheet_set_column(

@@ -263,6 +263,34 @@ TEST_P(EveryChainAndFormat, ClassifiesEachStoreOfAnEarlierFile) {
   EXPECT_EQ(closed->values, RowOf(chain, kEarlier[2]));  // the old values
 }
 
+// A store whose page could not be read this time has a row of its code and address only: it is
+// neither changed nor new, and the run's gap keeps its prefecture's missing stores from closing.
+TEST(FailedStores, AreUncheckedNeverChangedNorClosed) {
+  const StoreChain chain = scMosBurger;
+  StoreFile earlier{chain, StoreFileFormat::ShiftJisCsv, RowsOf(chain, kEarlier), std::nullopt};
+  std::vector<std::vector<std::string>> rows = RowsOf(chain, kNewer);
+  rows[1] = std::vector<std::string>(rows[1].size());  // 1002: its page held nothing
+  rows[1][0] = "1002";
+  StoreFile newer{chain, StoreFileFormat::ShiftJisCsv, rows, std::nullopt};
+
+  RunFigures figures;
+  figures.prefectures = {PrefectureFigures{"東京都", 6, 6, 0, 1, true}};
+  figures.failedStores = {FailedStore{"東京都", "1002", "https://example/1002", "空のページ"}};
+  const Result<StoreComparison> comparison =
+      CompareStores(earlier, newer, CoverageOfRun(figures));
+  ASSERT_TRUE(comparison.Ok()) << comparison.Message();
+  const StoreChange* failed = ChangeOf(comparison.Value(), "1002");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->kind, ChangeKind::Unchecked);
+  EXPECT_EQ(failed->values, RowOf(chain, kEarlier[1])) << "what the earlier list knew";
+  // 1003 is gone from 東京都, but 東京都 has a failed store: not closed.
+  const StoreChange* gone = ChangeOf(comparison.Value(), "1003");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->kind, ChangeKind::Unchecked);
+  EXPECT_EQ(comparison->counts.changed, 0);
+  EXPECT_EQ(comparison->counts.closed, 0);
+}
+
 std::string ChainAndFormatName(
     const ::testing::TestParamInfo<std::tuple<StoreChain, Format>>& caseInfo) {
   const char* chains[] = {"McDonalds", "Mos", "Kfc"};
