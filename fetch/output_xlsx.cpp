@@ -263,11 +263,11 @@ class XlsxStoreOutput final : public StoreOutput {
     number("書き込んだ店舗数", figures.rowsWritten);
     number("予定の店舗数", figures.storesExpected);
     number("失敗したページ数", figures.FailedDownloads());
-    number("取得できなかった店舗数", figures.FailedStores());
     text("結果", figures.Complete() ? "完了" : "未完了（書き込んだ行は残ります）");
     if (!figures.firstFailureSite.empty()) {
       text("最初の失敗", figures.firstFailureSite + " : " + figures.firstFailureCause);
     }
+    number("取得できなかった店舗数", figures.FailedStores());
     // One row a failed store: its code, the page asked for and the cause.
     for (const FailedStore& store : figures.failedStores) {
       worksheet_write_string(facts, row, 0, std::string(kFailedStoreLabel).c_str(), headerFormat_);
