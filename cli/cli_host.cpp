@@ -3,14 +3,17 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/text.h"
+#include "fetch/time_left.h"
 
 namespace tovanel {
 namespace {
 
 constexpr int kBarWidth = 20;
+constexpr int kPermille = 1000;
 constexpr int kFallbackColumns = 80;
 
 struct CodePoint {
@@ -108,8 +111,13 @@ std::string FitToColumns(std::string_view utf8, int columns) {
 }
 
 std::string PrefectureBar(int done, int total) {
-  const int filled = total > 0 ? done * kBarWidth / total : 0;
-  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
+  return RunBar(total > 0 ? done * kPermille / total : 0, done, total);
+}
+
+std::string RunBar(int permille, int done, int total) {
+  const int filled = std::clamp(permille * kBarWidth / kPermille, 0, kBarWidth);
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] " +
          std::to_string(done) + "/" + std::to_string(total);
 }
 
@@ -150,28 +158,43 @@ void StatusLine::Finish() {
   std::fflush(stream_);
 }
 
+CliHost::CliHost(std::FILE* stream, ProgressDisplay display)
+    : line_(stream, display), terminal_(isatty(fileno(stream)) == 1) {}
+
 void CliHost::BeginProgress(int prefectureTotal) {
   total_ = prefectureTotal;
   done_ = 0;
+  permille_ = 0;
 }
 
 void CliHost::StepPrefectureProgress() {
-  Show("");
+  if (terminal_) Show("");
 }
 
 // A prefecture counts once it has been gone through, so the bar reaches its end with the last.
 void CliHost::EndPrefectureProgress() {
   ++done_;
+  if (total_ > 0) permille_ = std::max(permille_, done_ * kPermille / total_);
   Show(lastStatus_);
+}
+
+void CliHost::ReportRunProgress(int permille) {
+  permille_ = permille;
 }
 
 void CliHost::ReportStoreProgress(const std::string& statusText) {
-  lastStatus_ = ToUtf8(statusText);
-  Show(lastStatus_);
+  ReportStoreProgressAndTimeLeft(statusText, std::nullopt);
+}
+
+void CliHost::ReportStoreProgressAndTimeLeft(const std::string& statusText,
+                                             std::optional<int> minutesLeft) {
+  const std::string utf8 = ToUtf8(statusText);
+  lastStatus_ = minutesLeft ? StatusWithTimeLeft(utf8, *minutesLeft) : utf8;
+  if (terminal_) Show(lastStatus_);
 }
 
 void CliHost::Show(const std::string& statusUtf8) {
-  line_.Show(PrefectureBar(done_, total_) + (statusUtf8.empty() ? "" : " " + statusUtf8));
+  line_.Show(RunBar(permille_, done_, total_) + (statusUtf8.empty() ? "" : " " + statusUtf8));
 }
 
 }  // namespace tovanel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,27 +44,35 @@ class StatusLine {
 
 class CliHost final : public FetchHost {
  public:
-  explicit CliHost(std::FILE* stream, ProgressDisplay display = ProgressDisplay::Shown)
-      : line_(stream, display) {}
+  explicit CliHost(std::FILE* stream, ProgressDisplay display = ProgressDisplay::Shown);
 
   // The callbacks run straight on the worker thread: nothing else draws on the terminal.
   void BeginProgress(int prefectureTotal) override;
   // Called as a prefecture starts: the one before it is then done.
   void StepPrefectureProgress() override;
   void ReportStoreProgress(const std::string& statusText) override;
+  // On a terminal the line shows the time left of the whole run; plain lines come once per
+  // prefecture, so that a log or a mail holds one line for each.
+  void ReportStoreProgressAndTimeLeft(const std::string& statusText,
+                                      std::optional<int> minutesLeft) override;
   void EndPrefectureProgress() override;
+  void ReportRunProgress(int permille) override;
   void NotifyFetchEnded() override { line_.Finish(); }
 
  private:
   void Show(const std::string& statusUtf8);
 
   StatusLine line_;
+  const bool terminal_;
   int total_ = 0;
   int done_ = 0;
+  int permille_ = 0;
   std::string lastStatus_;  // shown again when its prefecture is done
 };
 
 // "[#####-----] done/total": the bar counts prefectures done, not the one running.
 std::string PrefectureBar(int done, int total);
+// The same bar filled to the share of the whole run (thousandths), with the prefectures done.
+std::string RunBar(int permille, int done, int total);
 
 }  // namespace tovanel

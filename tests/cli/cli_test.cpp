@@ -326,15 +326,21 @@ TEST(CliFetch, WritesExactlyAtThePathGivenAndShowsPlainProgressLines) {
   const auto firstRow = run.csv.find("\r\n") + 2;
   EXPECT_EQ(run.csv.substr(0, firstRow), Header(scMosBurger));
   EXPECT_EQ(ToUtf8(run.csv.substr(firstRow, 16)), "\"1001\",\"モス店1\"");
-  // Prefectures run in list order whatever the order given; plain lines when not a terminal. The
-  // bar counts the prefectures done: none while the first runs.
+  // Prefectures run in list order whatever the order given; when not a terminal, one plain line
+  // as each prefecture is done.
   const auto hokkaido =
-      run.stdErr.find("[--------------------] 0/2 モスバーガー店舗 - 北海道 : 0/0件 取得中\n");
+      run.stdErr.find("[##########----------] 1/2 モスバーガー店舗 - 北海道 : 0/0件 取得中\n");
   const auto tokyo =
-      run.stdErr.find("[##########----------] 1/2 モスバーガー店舗 - 東京都 : 1/1件 取得中\n");
+      run.stdErr.find("[####################] 2/2 モスバーガー店舗 - 東京都 : 1/1件 取得中\n");
   EXPECT_NE(hokkaido, std::string::npos) << run.stdErr;
   EXPECT_NE(tokyo, std::string::npos) << run.stdErr;
   EXPECT_LT(hokkaido, tokyo);
+  std::size_t progressLines = 0;
+  for (std::size_t at = run.stdErr.find("] "); at != std::string::npos;
+       at = run.stdErr.find("] ", at + 1)) {
+    ++progressLines;
+  }
+  EXPECT_EQ(progressLines, 2u) << "one line a prefecture\n" << run.stdErr;
   EXPECT_EQ(site.CountRequests("/data/shop/shop.json"), 1);
 }
 
