@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "fetch/output_file.h"
 #include "data/single_instance.h"
 #include "fetch/csv_output.h"
 #include "fetch/fetch_outcome.h"
@@ -353,8 +354,9 @@ TEST(CliFetch, SigintEndsWith130AndSigtermWith143KeepingTheRowsWritten) {
     options.programFolder = folder.Path().string();
     options.iniContent = SitesIni(site.BaseUrl());
     options.args = {"--chain", "mos", "--prefecture", "東京都", "--output", "{out}"};
-    // The signal comes once the first store's row is in the file, however long that takes.
-    const std::filesystem::path output = folder.Path() / options.outputName;
+    // The signal comes once the first store's row is in the file, however long that takes; until
+    // the end of the run the rows go to the temporary file beside the output.
+    const std::filesystem::path output = TemporaryPathFor(folder.Path() / options.outputName);
     options.whileRunning = [signal = signal, &output](int pid) {
       const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (testing::ParseCsv(testing::ReadFileBytes(output)).size() < 2 &&
