@@ -32,6 +32,7 @@
 #include "common/text.h"
 #include "compare/comparing_output.h"
 #include "fetch/engine_settings.h"
+#include "fetch/run_journal.h"
 #include "fetch/time_left.h"
 
 namespace tovanel {
@@ -537,6 +538,7 @@ void TFrmMain::btnActionClick() {
     ShowMessage(QString::fromStdString(prepared.Message()), QStringLiteral("Error"));
     return;
   }
+  resume_ = AskToResume();
   fetchStatus_ = Started;
   QApplication::setOverrideCursor(Qt::BusyCursor);
   cursorSaved_ = true;
@@ -605,7 +607,7 @@ void TFrmMain::LockControls() {
   btnCancel->setEnabled(true);
 }
 
-void TFrmMain::StartWorker() {
+FetchSelection TFrmMain::CurrentSelection() const {
   FetchSelection selection;
   selection.chain = SelectedChain();
   for (int position = 0; position < lstArea->count(); ++position) {
@@ -615,6 +617,24 @@ void TFrmMain::StartWorker() {
   }
   selection.outputPath = outputPath_;
   selection.format = outputFormat_;
+  return selection;
+}
+
+// The chosen file has the state of an unfinished run of the same chain and prefectures: the
+// user may continue it rather than ask the sites for every store again.
+ResumeMode TFrmMain::AskToResume() {
+  if (!HasUnfinishedRun(outputPath_)) return ResumeMode::StartAfresh;
+  RunJournal journal;
+  if (!journal.Load(outputPath_, IdentityOf(CurrentSelection()))) return ResumeMode::StartAfresh;
+  const DialogAnswer answer =
+      Ask(QStringLiteral("前回の続きから取得しますか？"), QStringLiteral("処理確認"),
+          DefaultAnswer::Yes, Stacking::Normal);
+  return answer == DialogAnswer::Yes ? ResumeMode::Continue : ResumeMode::StartAfresh;
+}
+
+void TFrmMain::StartWorker() {
+  FetchSelection selection = CurrentSelection();
+  selection.resume = resume_;
   const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
   CompareWithLastFile(selection);
   waitingForWorker_ = true;

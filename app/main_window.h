@@ -142,6 +142,8 @@ class TFrmMain final : public QWidget, public FetchHost {
                    Stacking stacking);
 
   bool AskOutputFile();
+  FetchSelection CurrentSelection() const;
+  ResumeMode AskToResume();
   SaveFileRequest SaveRequest() const;
   void RememberOutputChoice(const std::filesystem::path& folder);
   bool ConfirmOverwrite();
@@ -184,6 +186,7 @@ class TFrmMain final : public QWidget, public FetchHost {
   std::filesystem::path databasePath_;
   std::filesystem::path outputPath_;
   OutputFormat outputFormat_ = OutputFormat::ShiftJisCsv;
+  ResumeMode resume_ = ResumeMode::StartAfresh;
   std::optional<int> minutesShown_;
 
   int fetchStatus_ = Started;

@@ -18,6 +18,7 @@
 
 #include "common/ini_file.h"
 #include "common/text.h"
+#include "fetch/run_journal.h"
 #include "tests/app/window_fixture.h"
 #include "tests/mos/mos_expected.h"
 #include "tests/support/test_server.h"
@@ -1071,6 +1072,45 @@ TEST_F(FetchControlTest, TimeLeftShowsInTheStatusLineAndOnTheBarWhileStoresRemai
   const std::vector<int> pauses = pauser_.Pauses();
   EXPECT_EQ(pauses, (std::vector<int>{500, 300, 300, 300, 300, 300, 300}))
       << "the pauses behind it";
+}
+
+// A run cancelled part way leaves its state beside the chosen file; choosing the file again asks
+// whether to continue, and the continued run ends with the file one run without a break writes,
+// without the pauses of the stores already written.
+TEST_F(FetchControlTest, AnUnfinishedRunIsContinuedWhenTheUserSaysSo) {
+  server_.ServeFixture(kMosDataPath, "mos/shop.json");
+  // The uninterrupted run, for its bytes.
+  Start(scMosBurger, {12, 25}, "whole.csv");
+  dialogs_.setNextAnswer(DialogAnswer::No);  // do not open the file
+  ASSERT_EQ(RunToEnd(), kLoopSettled);
+  const std::string whole = ReadFileBytes(ProgramFolder() / "whole.csv");
+  ASSERT_FALSE(whole.empty());
+  EXPECT_FALSE(HasUnfinishedRun(ProgramFolder() / "whole.csv")) << "a whole run leaves no state";
+
+  // Cancelled after its third store (the data file's pause, then 300 ms a store).
+  const int firstPause = static_cast<int>(pauser_.Pauses().size());
+  pauser_.onPause = [this, firstPause](int index) {
+    if (index == firstPause + 3) window_->Worker()->RequestStop(StopReason::Cancel);
+  };
+  window_.reset();
+  Start(scMosBurger, {12, 25}, "resumed.csv");
+  ASSERT_EQ(RunToEnd(), kLoopSettled);
+  pauser_.onPause = nullptr;
+  ASSERT_TRUE(HasUnfinishedRun(ProgramFolder() / "resumed.csv"));
+  const std::size_t pausesBefore = pauser_.Pauses().size();
+
+  dialogs_.shown.clear();
+  window_.reset();
+  dialogs_.setNextAnswer(DialogAnswer::Yes);  // continue
+  dialogs_.setNextAnswer(DialogAnswer::No);   // do not open the file
+  Start(scMosBurger, {12, 25}, "resumed.csv");
+  ASSERT_EQ(RunToEnd(), kLoopSettled);
+  ASSERT_FALSE(dialogs_.shown.empty());
+  EXPECT_EQ(dialogs_.shown.front().text.toStdString(), "前回の続きから取得しますか？");
+  EXPECT_EQ(ReadFileBytes(ProgramFolder() / "resumed.csv"), whole);
+  EXPECT_FALSE(HasUnfinishedRun(ProgramFolder() / "resumed.csv"));
+  // The data file's pause and the three stores not yet written: 6 stores in all.
+  EXPECT_EQ(pauser_.Pauses().size() - pausesBefore, 1u + 3u);
 }
 
 TEST_F(FetchControlTest, TheLongestProgressLineFitsTheWindow) {
