@@ -461,7 +461,8 @@ void TFrmMain::btnUpdateAreaClick() {
   WindowRefreshHost host(*prgBar, *lblStatus, [this](const QString& text) { SetStatusText(text); });
   // Nothing in the window stops a refresh: it runs to its end on the window's thread.
   const Result<CityRefreshFigures> result = RefreshCityTable(
-      Adocn, settings.sites.mosBurger, folder_.TempFile(), pauser_, host, [] { return false; });
+      Adocn, settings.sites.mosBurger, folder_.TempFile(), pauser_, host, [] { return false; },
+      CityRefreshNetwork{settings.download, settings.retry, settings.proxy});
   if (!result) {
     ShowMessage(QString::fromStdString(result.Message()), QStringLiteral("Error"));
     return;

@@ -25,7 +25,7 @@ class StderrRefreshHost final : public CityRefreshHost {
 };
 
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  PrintErrorLines(stderr, message);
 }
 
 FetchOutcome OutcomeOf(CityRefreshOutcome outcome, int signal) {
@@ -39,6 +39,7 @@ FetchOutcome OutcomeOf(CityRefreshOutcome outcome, int signal) {
     case CityRefreshOutcome::Stopped:
       break;
   }
+  if (signal == SIGHUP) return FetchOutcome::HungUp;
   return signal == SIGTERM ? FetchOutcome::Terminated : FetchOutcome::Interrupted;
 }
 
@@ -58,7 +59,8 @@ FetchOutcome RefreshCities(const DataFolder& folder, const PendingSignal& pendin
   SleepPauser pauser;
   const Result<CityRefreshFigures> result = RefreshCityTable(
       connection, settings.sites.mosBurger, folder.TempFile(), pauser, host,
-      [&pendingSignal] { return pendingSignal() != 0; }, settings.download);
+      [&pendingSignal] { return pendingSignal() != 0; },
+      CityRefreshNetwork{settings.download, settings.retry, settings.proxy});
   host.Finish();
   if (!result) {
     PrintError(result.Message());

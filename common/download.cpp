@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -368,6 +369,42 @@ DownloadResult DownloadSession::Get(const std::string& url, const std::filesyste
 
 void DownloadSession::SetStopRequest(std::function<bool()> stopRequested) {
   if (handles_) handles_->stopRequested = std::move(stopRequested);
+}
+
+namespace {
+
+constexpr long kLongestRetryWaitSeconds = 60;
+
+// A server that is busy or failing for the moment: asking again later may succeed.
+bool IsRetryableStatus(long status) {
+  return status == 408 || status == 429 || status >= 500;
+}
+
+bool IsRetryable(const DownloadResult& result) {
+  return result.Ok() ? IsRetryableStatus(result->status) : result.Err().transient;
+}
+
+// 2 s before the second try, 8 s before the third and later, or what the server asks for.
+int MillisecondsBeforeRetry(int attempt, const DownloadResult& result) {
+  if (result.Ok() && result->retryAfterSeconds) {
+    return static_cast<int>(std::min(*result->retryAfterSeconds, kLongestRetryWaitSeconds)) * 1000;
+  }
+  return attempt == 0 ? 2000 : 8000;
+}
+
+}  // namespace
+
+DownloadResult GetWithRetries(DownloadSession& session, const std::string& url,
+                              const std::filesystem::path& target, UserAgent agent,
+                              const RetryPolicy& policy, Pauser& pauser,
+                              const std::function<bool()>& stopRequested, int& retriesDone) {
+  for (int attempt = 0;; ++attempt) {
+    DownloadResult result = session.Get(url, target, agent);
+    if (!IsRetryable(result) || attempt >= policy.retries || stopRequested()) return result;
+    ++retriesDone;
+    pauser.PauseUnlessStopped(MillisecondsBeforeRetry(attempt, result), stopRequested);
+    if (stopRequested()) return result;
+  }
 }
 
 DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& targetPath,

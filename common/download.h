@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/pause.h"
 #include "common/result.h"
 
 namespace tovanel {
@@ -70,6 +71,22 @@ class DownloadSession {
   struct Handles;
   std::unique_ptr<Handles> handles_;
 };
+
+// How a failed page is met: asked again up to retries times after a failure that may pass (no
+// answer, a broken transfer, 408, 429, 5xx), after 2 s, then 8 s, or the server's Retry-After up
+// to 60 s; and after giveUpAfter pages (or stores) in a row failed on one site, the work ends.
+struct RetryPolicy {
+  int retries = 2;
+  int giveUpAfter = 5;
+};
+
+// The download asked of session, and again under policy while its failure may pass; the waits go
+// through pauser and end early once stopRequested answers true. retriesDone counts the second
+// and later tries.
+DownloadResult GetWithRetries(DownloadSession& session, const std::string& url,
+                              const std::filesystem::path& target, UserAgent agent,
+                              const RetryPolicy& policy, Pauser& pauser,
+                              const std::function<bool()>& stopRequested, int& retriesDone);
 
 // One request on a connection of its own.
 DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& targetPath,

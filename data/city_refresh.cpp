@@ -73,24 +73,36 @@ class TempFileRemover {
   const std::filesystem::path& file_;
 };
 
-// One prefecture: its page into tempFile, the pause, and its cities into the table.
-void RefreshPrefecture(int index, TDbQuery& insert, const std::string& mosBaseUrl,
-                       const std::filesystem::path& tempFile, Pauser& pauser,
-                       const DownloadLimits& limits, CityRefreshFigures& figures) {
+// What one prefecture needs of the refresh.
+struct PageFetch {
+  DownloadSession& session;
+  const std::string& mosBaseUrl;
+  const std::filesystem::path& tempFile;
+  Pauser& pauser;
+  const RetryPolicy& retry;
+  const StopRequested& stopRequested;
+};
+
+// One prefecture: its page into tempFile, the pause, and its cities into the table. False when
+// the page gave no city.
+bool RefreshPrefecture(int index, TDbQuery& insert, const PageFetch& fetch,
+                       CityRefreshFigures& figures) {
   // The download removes the previous page first, so a failed one adds no rows.
-  const DownloadResult result = DownloadToFile(mosBaseUrl + "/shop/" + PrefectureCode(index) + "/",
-                                               tempFile, UserAgent::Desktop, limits);
+  const DownloadResult result = GetWithRetries(
+      fetch.session, fetch.mosBaseUrl + "/shop/" + PrefectureCode(index) + "/", fetch.tempFile,
+      UserAgent::Desktop, fetch.retry, fetch.pauser, fetch.stopRequested, figures.retries);
   const bool answered = result.Ok();
   if (!answered && figures.firstFailureCause.empty()) figures.firstFailureCause = result.Message();
-  pauser.Pause(kPauseAfterPage);
-  const std::vector<CityOption> cities = ReadCityOptions(ReadPageLines(tempFile));
+  fetch.pauser.PauseUnlessStopped(kPauseAfterPage, fetch.stopRequested);
+  const std::vector<CityOption> cities = ReadCityOptions(ReadPageLines(fetch.tempFile));
   if (cities.empty()) {
     ++figures.prefecturesFailed;
     if (!answered) ++figures.prefecturesUnanswered;
-    return;
+    return false;
   }
   ++figures.prefecturesRead;
   InsertCities(insert, index, cities, figures);
+  return true;
 }
 
 std::string Count(int value) {
@@ -121,7 +133,7 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
                                             const std::filesystem::path& tempFile, Pauser& pauser,
                                             CityRefreshHost& host,
                                             const StopRequested& stopRequested,
-                                            DownloadLimits limits) {
+                                            const CityRefreshNetwork& network) {
   TDbTransaction transaction(connection);
   if (Result<void> begun = transaction.Begin(); !begun) return begun.Err();
   if (Result<void> emptied = connection.Exec("DELETE FROM T02_CITY"); !emptied) {
@@ -137,13 +149,23 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
   host.BeginProgress(kPrefectureCount);
   CityRefreshFigures figures;
   figures.site = mosBaseUrl;
+  DownloadSession session(network.limits, {}, network.proxy);
+  session.SetStopRequest(stopRequested);
+  const PageFetch fetch{session, mosBaseUrl, tempFile, pauser, network.retry, stopRequested};
   bool stopped = false;
+  int failedInARow = 0;
   for (int index = 1; index <= kPrefectureCount && !stopped; ++index) {
     stopped = stopRequested();
     if (stopped) break;
-    RefreshPrefecture(index, insert, mosBaseUrl, tempFile, pauser, limits, figures);
+    failedInARow = RefreshPrefecture(index, insert, fetch, figures) ? 0 : failedInARow + 1;
     stopped = stopRequested();
     if (!stopped) host.StepProgress(index, ProgressText(index));
+    // A site that stopped answering would cost the full wait on every page left.
+    if (failedInARow >= network.retry.giveUpAfter) {
+      figures.gaveUp = true;
+      figures.prefecturesFailed += kPrefectureCount - index;
+      break;
+    }
   }
   insert.Close();
   if (stopped) {
@@ -163,6 +185,13 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
 std::string CityRefreshMessage(const CityRefreshFigures& figures) {
   const std::string read =
       "都道府県 " + Count(figures.prefecturesRead) + "、市区町村 " + Count(figures.citiesInserted);
+  const std::string gaveUp =
+      figures.gaveUp ? "\nサイト " + figures.site + " が応答しなくなったため、更新を打ち切りました。"
+                     : std::string();
+  return CityRefreshOutcomeText(figures, read) + gaveUp;
+}
+
+std::string CityRefreshOutcomeText(const CityRefreshFigures& figures, const std::string& read) {
   switch (figures.outcome) {
     case CityRefreshOutcome::Complete:
       return "完了（" + read + "）";

@@ -49,6 +49,15 @@ struct CityRefreshFigures {
   std::string firstFailureCause;  // why the first failed download failed (UTF-8)
   int citiesInserted = 0;
   int citiesRejected = 0;  // rows the database refused (skipped, the scan goes on)
+  int retries = 0;         // pages asked again after a failure that may pass
+  bool gaveUp = false;     // the site stopped answering and the refresh ended early
+};
+
+// How the refresh reaches the site: the download limits, second tries and the proxy.
+struct CityRefreshNetwork {
+  DownloadLimits limits;
+  RetryPolicy retry;
+  std::string proxy;  // empty: the environment's proxy variables
 };
 
 // Asked before each prefecture and after each pause; true ends the refresh.
@@ -63,9 +72,11 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
                                             const std::filesystem::path& tempFile, Pauser& pauser,
                                             CityRefreshHost& host,
                                             const StopRequested& stopRequested,
-                                            DownloadLimits limits = {});
+                                            const CityRefreshNetwork& network = {});
 
 // The closing message of a refresh (UTF-8), the same in the window and the batch command.
+// The outcome's sentence, with what was read.
+std::string CityRefreshOutcomeText(const CityRefreshFigures& figures, const std::string& read);
 std::string CityRefreshMessage(const CityRefreshFigures& figures);
 
 }  // namespace tovanel

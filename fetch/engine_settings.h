@@ -9,14 +9,6 @@
 
 namespace tovanel {
 
-// How the run meets a site that does not answer: each failed page is asked again up to retries
-// times (after 2 s, then 8 s, or the server's Retry-After up to 60 s), and after giveUpAfter stores
-// in a row failed on one site the run ends.
-struct RetryPolicy {
-  int retries = 2;
-  int giveUpAfter = 5;
-};
-
 struct EngineSettings {
   SiteAddresses sites;
   DownloadLimits download;

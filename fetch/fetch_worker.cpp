@@ -15,7 +15,6 @@ namespace tovanel {
 namespace {
 
 constexpr int kPermille = 1000;
-constexpr int kLongestRetryWaitSeconds = 60;
 
 std::unique_ptr<StoreOutput> MakeRunOutput(const FetchSelection& selection) {
   std::unique_ptr<StoreOutput> output = MakeStoreOutput(selection.format, selection.chain);
@@ -28,24 +27,6 @@ std::string SiteOf(const std::string& url) {
   if (scheme == std::string::npos) return url;
   const std::size_t end = url.find_first_of("/?#", scheme + 3);
   return url.substr(0, end);
-}
-
-// A server that is busy or failing for the moment: asking again later may succeed.
-bool IsRetryableStatus(long status) {
-  return status == 408 || status == 429 || status >= 500;
-}
-
-bool IsRetryable(const DownloadResult& result) {
-  return result.Ok() ? IsRetryableStatus(result->status) : result.Err().transient;
-}
-
-// 2 s before the second try, 8 s before the third and later, or what the server asks for.
-int MillisecondsBeforeRetry(int attempt, const DownloadResult& result) {
-  if (result.Ok() && result->retryAfterSeconds) {
-    return static_cast<int>(std::min<long>(*result->retryAfterSeconds, kLongestRetryWaitSeconds)) *
-           1000;
-  }
-  return attempt == 0 ? 2000 : 8000;
 }
 
 // The code and the detail page address are built from the listing: a row with nothing else came
@@ -428,14 +409,8 @@ DownloadResult TMyThread::Download(const std::string& url, const std::filesystem
 DownloadResult TMyThread::DownloadWithRetries(const std::string& url,
                                               const std::filesystem::path& target,
                                               UserAgent agent) {
-  for (int attempt = 0;; ++attempt) {
-    DownloadResult result = downloads_.Get(url, target, agent);
-    if (!IsRetryable(result) || attempt >= retry_.retries || Terminated()) return result;
-    ++figures_.retries;
-    pauser_.PauseUnlessStopped(MillisecondsBeforeRetry(attempt, result),
-                               [this] { return Terminated(); });
-    if (Terminated()) return result;
-  }
+  return GetWithRetries(downloads_, url, target, agent, retry_, pauser_,
+                        [this] { return Terminated(); }, figures_.retries);
 }
 
 void TMyThread::NoteDownload(const std::string& url, const DownloadResult& result) {
