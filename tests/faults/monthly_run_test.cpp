@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -23,6 +25,7 @@
 
 #include "fetch/store_chain.h"
 #include "tests/faults/fault_sites.h"
+#include "tests/faults/parallel.h"
 #include "tests/support/raw_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
@@ -475,15 +478,41 @@ std::set<std::string> WholeStoresInState(const std::string& state) {
   return codes;
 }
 
-// A 47-prefecture run killed at a random store and continued with --resume ends with the bytes
-// of a run without a break, and never asks again for a store already written; a state of another
+// What a reader that shares no code with Tovanel sees in the first sheet of a workbook, a row a
+// line; the second sheet holds the run's date.
+std::string FirstSheetCells(const std::string& workbookBytes) {
+  TempDir dir;
+  const auto file = dir.Path() / "book.xlsx";
+  WriteFileBytes(file, workbookBytes);
+  const std::string command =
+      std::string(TOVANEL_PYTHON) +
+      " -c 'import openpyxl, sys\n"
+      "for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows(values_only=True):"
+      " print(repr(row))' '" +
+      file.string() + "' 2>&1";
+  std::string cells;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      cells.append(buffer, got);
+    pclose(pipe);
+  }
+  return cells;
+}
+
+// A 47-prefecture run killed at a random store and continued with --resume ends with the file of
+// a run without a break, and never asks again for a store already written; a state of another
 // prefecture list is refused before anything is asked or replaced.
-TEST(MonthlyRun, AKilledAllPrefectureRunResumesToTheBytesOfAnUnbrokenRun) {
+void KillAndResume(const std::string& format, const std::string& outputName) {
+  SCOPED_TRACE(format);
+  const std::vector<std::string> run = {"--chain",  "kfc", "--all-prefectures", "--output", "{out}",
+                                        "--format", format};
   KfcSite unbrokenSite(AllPrefectures(), 1);
   auto unbroken = std::async(std::launch::async, [&] {
     CliRunOptions options;
     options.iniContent = unbrokenSite.Ini();
-    options.args = {"--chain", "kfc", "--all-prefectures", "--output", "{out}"};
+    options.args = run;
+    options.outputName = outputName;
     return RunCli(options);
   });
 
@@ -492,12 +521,13 @@ TEST(MonthlyRun, AKilledAllPrefectureRunResumesToTheBytesOfAnUnbrokenRun) {
   const int killAt = std::uniform_int_distribution<int>(3, 44)(random);
   SCOPED_TRACE("killed at store " + std::to_string(killAt));
   TempDir folder;
-  const std::filesystem::path output = folder.Path() / "out.csv";
-  const std::filesystem::path state = folder.Path() / "out.csv.tovanel-run";
+  const std::filesystem::path output = folder.Path() / outputName;
+  const std::filesystem::path state = folder.Path() / (outputName + ".tovanel-run");
   CliRunOptions options;
   options.programFolder = folder.Path().string();
   options.iniContent = site.Ini();
-  options.args = {"--chain", "kfc", "--all-prefectures", "--output", "{out}"};
+  options.args = run;
+  options.outputName = outputName;
   options.whileRunning = [&](int pid) {
     ASSERT_TRUE(
         WaitUntil([&] { return site.StorePageRequests() >= killAt; }, std::chrono::seconds(120)));
@@ -514,7 +544,8 @@ TEST(MonthlyRun, AKilledAllPrefectureRunResumesToTheBytesOfAnUnbrokenRun) {
   CliRunOptions other = options;
   other.iniContent.clear();
   other.whileRunning = nullptr;
-  other.args = {"--chain", "kfc", "--prefecture", "東京都", "--output", "{out}", "--resume"};
+  other.args = {"--chain", "kfc",      "--prefecture", "東京都",  "--output",
+                "{out}",   "--format", format,         "--resume"};
   const int requestsBefore = site.list.Requests() + site.search.Requests();
   const CliRun refused = RunCli(other);
   EXPECT_EQ(refused.exitCode, 2) << refused.stdErr;
@@ -525,7 +556,8 @@ TEST(MonthlyRun, AKilledAllPrefectureRunResumesToTheBytesOfAnUnbrokenRun) {
   std::map<std::string, int> asked;
   for (const std::string& code : site.codes) asked[code] = site.search.Requests("/map/" + code);
   CliRunOptions resume = other;
-  resume.args = {"--chain", "kfc", "--all-prefectures", "--output", "{out}", "--resume"};
+  resume.args = run;
+  resume.args.push_back("--resume");
   const CliRun resumed = RunCli(resume);
   EXPECT_EQ(resumed.exitCode, 0) << resumed.stdErr;
   for (const std::string& code : site.codes) {
@@ -537,14 +569,31 @@ TEST(MonthlyRun, AKilledAllPrefectureRunResumesToTheBytesOfAnUnbrokenRun) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(state));
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.csv.tovanel-tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / (outputName + ".tovanel-tmp")));
 
   const CliRun whole = unbroken.get();
   ASSERT_EQ(whole.exitCode, 0) << whole.stdErr;
-  EXPECT_EQ(DataRows(whole.csv), 47u);
-  EXPECT_EQ(CsvFaults(resumed.csv, scKfc), "");
-  EXPECT_EQ(resumed.csv,
-            ReplacedAll(whole.csv, unbrokenSite.search.BaseUrl(), site.search.BaseUrl()));
+  const std::string from = unbrokenSite.search.BaseUrl();
+  const std::string to = site.search.BaseUrl();
+  if (format == "xlsx") {
+    const std::string cells = FirstSheetCells(resumed.csv);
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), '\n'), 48) << cells;
+    EXPECT_EQ(cells, ReplacedAll(FirstSheetCells(whole.csv), from, to));
+  } else {
+    if (format == "sjis-csv") {
+      EXPECT_EQ(DataRows(whole.csv), 47u);
+      EXPECT_EQ(CsvFaults(resumed.csv, scKfc), "");
+    }
+    EXPECT_EQ(resumed.csv, ReplacedAll(whole.csv, from, to));
+  }
+}
+
+TEST(MonthlyRun, AKilledAllPrefectureRunResumesToTheFileOfAnUnbrokenRun) {
+  const std::vector<std::pair<std::string, std::string>> formats = {
+      {"sjis-csv", "out.csv"}, {"geojson", "out.geojson"}, {"xlsx", "out.xlsx"}};
+  ForEachInParallel(
+      formats.size(),
+      [&](std::size_t index) { KillAndResume(formats[index].first, formats[index].second); }, 3);
 }
 
 // --resume without a state starts afresh and says so.
