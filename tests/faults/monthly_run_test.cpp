@@ -195,27 +195,32 @@ TEST(MonthlyRun, ARunWithoutRowsKeepsTheEarlierFileAndAStopIsPrompt) {
     std::string name;
     int signal;  // 0: none, the list site is a closed port
     int exitCode;
+    Fault firstStore;  // Status500: the stop comes in the 2 s wait before the second try
   };
   const std::vector<Case> cases = {
-      {"closed port", 0, 4},
-      {"SIGINT", SIGINT, 130},
-      {"SIGTERM", SIGTERM, 143},
-      {"SIGHUP", SIGHUP, 129},
+      {"closed port", 0, 4, Fault::Stall},
+      {"SIGINT", SIGINT, 130, Fault::Stall},
+      {"SIGTERM", SIGTERM, 143, Fault::Stall},
+      {"SIGHUP", SIGHUP, 129, Fault::Stall},
+      {"SIGINT in the wait before a retry", SIGINT, 130, Fault::Status500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FaultSites sites;
     if (c.signal == 0) sites.kfcListBase = ClosedBaseUrl();
-    sites.kfcSearch.Break("/map/1301", Fault::Stall);
+    sites.kfcSearch.Break("/map/1301", c.firstStore);
     CliRunOptions options;
-    options.iniContent = sites.Ini(kPatientLimits);
+    options.iniContent =
+        sites.Ini(std::string(kPatientLimits) +
+                  (c.firstStore == Fault::Status500 ? "Retries=2\r\n" : "Retries=0\r\n"));
     options.args = TokyoRun(scKfc);
     options.existingOutput = earlier;
     Clock::time_point signalled;
     if (c.signal != 0) {
       options.whileRunning = [&](int pid) {
         ASSERT_TRUE(WaitUntil([&] { return sites.kfcSearch.Requests("/map/1301") > 0; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the stalled body
+        // Inside the stalled body, or the wait after the first try.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         signalled = Clock::now();
         kill(pid, c.signal);
       };
@@ -228,9 +233,32 @@ TEST(MonthlyRun, ARunWithoutRowsKeepsTheEarlierFileAndAStopIsPrompt) {
     if (c.signal != 0) {
       EXPECT_LT(afterSignal.count(), 1500)
           << "ended " << afterSignal.count() << " ms after the signal";
+      EXPECT_EQ(sites.kfcSearch.Requests("/map/1301"), 1);
       EXPECT_EQ(sites.kfcSearch.Requests("/map/1302"), 0);
     }
   }
+}
+
+// StallSeconds ends a download that stops sending long before the run's whole time-out: the
+// store fails for a stall and the run goes on (the runner's limit is half the time-out).
+TEST(MonthlyRun, StallSecondsEndsAStalledStorePage) {
+  FaultSites sites;
+  sites.kfcSearch.Break("/map/1301", Fault::Stall);
+  TempDir folder;
+  CliRunOptions options;
+  options.programFolder = folder.Path().string();
+  options.iniContent =
+      sites.Ini("[Download]\r\nTimeoutSeconds=60\r\nStallSeconds=1\r\nMaxMegabytes=60\r\n");
+  options.args = TokyoRun(scKfc);
+  options.args.insert(options.args.end(), {"--failed-list", "{dir}/failed.csv"});
+  options.timeout = std::chrono::seconds(30);
+  const CliRun run = RunCli(options);
+  EXPECT_EQ(run.exitCode, 6) << run.stdErr;
+  EXPECT_TRUE(Contains(run.stdErr, "取得できなかった店舗 1件")) << run.stdErr;
+  const std::string list = ReadFileBytes(folder.Path() / "failed.csv");
+  EXPECT_TRUE(Contains(list, "1301")) << list;
+  EXPECT_TRUE(Contains(list, "転送が時間内に終わりませんでした")) << list;
+  EXPECT_EQ(sites.kfcSearch.Requests("/map/1303"), 1);
 }
 
 // A store page that answers but holds none of the store's data, or breaks off, is a failed store:
