@@ -159,6 +159,8 @@ TEST(MonthlyRun, AKilledRunLeavesTheEarlierFileOrNoneInEveryFormat) {
     };
     const CliRun killed = RunCli(options);
     EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
+    const std::filesystem::path leftover = folder.Path() / (c.outputName + ".tovanel-tmp");
+    EXPECT_TRUE(std::filesystem::exists(leftover));
     if (c.earlier.empty()) {
       EXPECT_FALSE(std::filesystem::exists(target));
     } else {
@@ -171,7 +173,7 @@ TEST(MonthlyRun, AKilledRunLeavesTheEarlierFileOrNoneInEveryFormat) {
     next.whileRunning = nullptr;
     const CliRun run = RunCli(next);
     EXPECT_EQ(run.exitCode, 0) << run.stdErr;
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() / (c.outputName + ".tovanel-tmp")));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / (c.outputName + ".tovanel-run")));
     const std::string bytes = ReadFileBytes(target);
     EXPECT_NE(bytes, c.earlier);
