@@ -269,22 +269,29 @@ TEST(MonthlyRun, StallSecondsEndsAStalledStorePage) {
 TEST(MonthlyRun, AStorePageWithoutTheStoreIsAFailedStoreNamedInTheList) {
   struct Case {
     std::string name;
-    std::string body;  // served at /map/1302
+    StoreChain chain;
+    std::string body;  // served at the store page
     Fault fault;
   };
+  const std::string maintenance = "<html><body>メンテナンス中です</body></html>\n";
   const std::vector<Case> cases = {
-      {"200 with an empty body", "", Fault::None},
-      {"a page of noise", "<html><body>メンテナンス中です</body></html>\n", Fault::None},
-      {"a body cut short", ReadFixture("kfc/map_1302.html"), Fault::Truncated},
+      {"200 with an empty body", scKfc, "", Fault::None},
+      {"a page of noise", scKfc, maintenance, Fault::None},
+      {"a body cut short", scKfc, ReadFixture("kfc/map_1302.html"), Fault::Truncated},
+      // The nearest stations come from an answer of their own and are no store data.
+      {"a McDonald's page of noise", scMcDonalds, maintenance, Fault::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FaultSites sites;
-    sites.kfcSearch.Serve("/map/1302", c.body);
-    sites.kfcSearch.Break("/map/1302", c.fault);
+    FaultServer& server = c.chain == scKfc ? sites.kfcSearch : sites.mcdonalds;
+    const std::string code = c.chain == scKfc ? "1302" : "27001";
+    const std::string base = c.chain == scKfc ? sites.kfcSearchBase : sites.mcdonaldsBase;
+    server.Serve("/map/" + code, c.body);
+    server.Break("/map/" + code, c.fault);
     CliRunOptions options;
     options.iniContent = sites.Ini();
-    options.args = TokyoRun(scKfc);
+    options.args = TokyoRun(c.chain);
     options.args.insert(options.args.end(), {"--failed-list", "{dir}/failed.csv"});
     TempDir folder;
     options.programFolder = folder.Path().string();
@@ -292,8 +299,8 @@ TEST(MonthlyRun, AStorePageWithoutTheStoreIsAFailedStoreNamedInTheList) {
     EXPECT_EQ(run.exitCode, 6) << run.stdErr;
     EXPECT_TRUE(Contains(run.stdErr, "取得できなかった店舗 1件")) << run.stdErr;
     EXPECT_FALSE(Contains(run.stdErr, "完了:")) << run.stdErr;
-    EXPECT_EQ(CsvFaults(run.csv, scKfc), "");
-    EXPECT_EQ(DataRows(run.csv), 3u);
+    EXPECT_EQ(CsvFaults(run.csv, c.chain), "");
+    EXPECT_EQ(DataRows(run.csv), c.chain == scKfc ? 3u : 2u);
 
     const std::string list = ReadFileBytes(folder.Path() / "failed.csv");
     ASSERT_GE(list.size(), 3u);
@@ -308,9 +315,9 @@ TEST(MonthlyRun, AStorePageWithoutTheStoreIsAFailedStoreNamedInTheList) {
     EXPECT_TRUE(Contains(rows[0], "店舗コード") && Contains(rows[0], "都道府県") &&
                 Contains(rows[0], "ページ") && Contains(rows[0], "原因"))
         << rows[0];
-    EXPECT_TRUE(Contains(rows[1], "1302")) << rows[1];
+    EXPECT_TRUE(Contains(rows[1], code)) << rows[1];
     EXPECT_TRUE(Contains(rows[1], "東京都")) << rows[1];
-    EXPECT_TRUE(Contains(rows[1], sites.kfcSearchBase + "/map/1302")) << rows[1];
+    EXPECT_TRUE(Contains(rows[1], base + "/map/" + code)) << rows[1];
     // A cause follows the page address.
     EXPECT_FALSE(rows[1].ends_with(",") || rows[1].ends_with(",\"\"")) << rows[1];
   }
