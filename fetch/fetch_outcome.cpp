@@ -40,7 +40,7 @@ FetchOutcome OutcomeOf(StopReason stop, bool outputFailed, const RunFigures& fig
   if (stop == StopReason::Cancel) return FetchOutcome::Interrupted;
   if (stop == StopReason::Close) return FetchOutcome::Terminated;
   if (stop == StopReason::HangUp) return FetchOutcome::HungUp;
-  if (figures.rowsWritten == 0) {
+  if (figures.WholeRows() == 0) {
     const bool pagesMissing = figures.FailedDownloads() > 0 || !figures.failedStores.empty();
     return pagesMissing ? FetchOutcome::SiteUnreachable : FetchOutcome::NoStores;
   }

@@ -66,6 +66,7 @@ struct RunFigures {
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;
   int rowsWritten = 0;
+  int placeholderRows = 0;  // of the rows, those of failed stores: their code and address only
   int storesExpected = 0;
   int downloadsTried = 0;
   int downloadsUnanswered = 0;  // no connection, time-out, DNS, TLS, broken transfer
@@ -87,6 +88,8 @@ struct RunFigures {
 
   int FailedDownloads() const { return downloadsUnanswered + downloadsHttpError + downloadsBroken; }
   int FailedStores() const { return static_cast<int>(failedStores.size()); }
+  // Rows of stores read whole.
+  int WholeRows() const { return rowsWritten - placeholderRows; }
   // Every prefecture gone through, every announced store written whole, every page read.
   bool Complete() const {
     return prefecturesDone >= prefecturesTicked && FailedDownloads() == 0 && failedStores.empty() &&

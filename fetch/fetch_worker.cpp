@@ -5,6 +5,7 @@
 
 #include "collectors/kfc/kfc_collector.h"
 #include "collectors/mcdonalds/mcdonalds_collector.h"
+#include "collectors/mcdonalds/mcdonalds_store_page.h"
 #include "collectors/mos/mos_collector.h"
 #include "common/download.h"
 #include "common/text.h"
@@ -29,12 +30,16 @@ std::string SiteOf(const std::string& url) {
   return url.substr(0, end);
 }
 
-// The code and the detail page address are built from the listing: a row with nothing else came
-// from a page that held none of the store's data.
-bool HoldsNoStoreData(const std::vector<std::string>& row) {
+// The code and the detail page address are built from the listing, and McDonald's nearest
+// stations come from an answer of their own: a row with nothing else came from a page that held
+// none of the store's data.
+bool HoldsNoStoreData(const std::vector<std::string>& row, StoreChain chain) {
   if (row.size() < 3) return false;
-  return std::all_of(row.begin() + 1, row.end() - 1,
-                     [](const std::string& value) { return TrimmedView(value).empty(); });
+  for (std::size_t column = 1; column + 1 < row.size(); ++column) {
+    if (chain == scMcDonalds && column == mcdonalds::kNearestStations) continue;
+    if (!TrimmedView(row[column]).empty()) return false;
+  }
+  return true;
 }
 
 std::string FailureCauseOfAnswer(long status) {
@@ -196,10 +201,10 @@ void TMyThread::RunFetch() {
   FinishOutput();
 }
 
-// A run that wrote no store leaves the file that is there as it was.
+// A run that wrote no store whole leaves the file that is there as it was.
 void TMyThread::FinishOutput() {
   std::error_code ignored;
-  if (figures_.rowsWritten == 0 && selection_.outputPath != kStandardOutputPath &&
+  if (figures_.WholeRows() == 0 && selection_.outputPath != kStandardOutputPath &&
       std::filesystem::exists(std::filesystem::symlink_status(selection_.outputPath, ignored))) {
     output_->Discard();
     return;
@@ -275,9 +280,10 @@ void TMyThread::CollectOneStore(int prefecture, std::size_t index) {
   const Attempt attempt = std::move(attempt_);
   if (attempt.stoppedBeforeRow) return;
   if (attempt.rows.empty() && Terminated()) return;
-  const bool failed =
-      attempt.failure || attempt.rows.empty() || HoldsNoStoreData(attempt.rows.front());
+  const bool failed = attempt.failure || attempt.rows.empty() ||
+                      HoldsNoStoreData(attempt.rows.front(), selection_.chain);
   for (const std::vector<std::string>& row : attempt.rows) EmitRow(row);
+  if (failed) figures_.placeholderRows += static_cast<int>(attempt.rows.size());
   journal_.NoteStore(
       prefecture, index,
       RunJournal::StoreRecord{

@@ -7,6 +7,7 @@ set(TOVANEL_SLOW_TESTS
   "^CliFetch\\."
   "^OfflineDemo\\."
   "^CityRefreshCli\\."
+  "^MonthlyRun\\."  # whole runs with their real pauses, killed and resumed runs
   "Sigint|Interrupt"
   "^CliUsage\\.(QuietDropsTheProgressButNotTheEnd|OptionValuesReadAlikeInEverySpelling)$"
   "^DownloadFailure\\.NamesTheCauseAndLeavesNoFile$"  # a server that stalls

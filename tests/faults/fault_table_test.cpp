@@ -104,8 +104,9 @@ struct Case {
 };
 
 // A failed download of a list leaves nothing to write (4); of one store page, a run that wrote
-// the other stores (6). Text that is not a list is a site without stores (3); not a store page,
-// a row with what could be read (0). Bad bytes in a value cost nothing but the bytes.
+// the other stores (6). Text that is not a list is a site without stores (3); a MOS data file
+// that is not one is a failed download (4); a store page without the store is a failed store (6).
+// Bad bytes in a value cost nothing but the bytes.
 int ExpectedExit(const ResourceInfo& resource, const Injection& injection) {
   const bool failed = injection.refused || injection.fault.has_value();
   if (failed) return resource.isList ? 4 : 6;
@@ -113,7 +114,8 @@ int ExpectedExit(const ResourceInfo& resource, const Injection& injection) {
     case Content::FiftyMegabyteLine:
     case Content::Noise:
     case Content::Empty:
-      return resource.isList ? 3 : 0;
+      if (resource.resource == Resource::MosData) return 4;
+      return resource.isList ? 3 : 6;
     default:
       return 0;
   }
@@ -240,13 +242,13 @@ TEST(FaultTable, EveryFaultOfEveryResourceEndsCleanlyInBoundedTime) {
   }
 }
 
-// A host that takes every request and never answers costs the wait twice, then the run stops
-// asking it: three prefectures end after two waits, not three.
+// A host that takes every request and never answers costs the wait GiveUpAfter times, then the
+// run stops asking it: with 2, three prefectures end after two waits, not three.
 TEST(FaultTable, AStalledHostCostsTheWaitTwicePerRun) {
   FaultSites sites;
   sites.mcdonalds.BreakAll(Fault::Silent);
   CliRunOptions options;
-  options.iniContent = sites.Ini();
+  options.iniContent = sites.Ini(std::string(FaultSites::kSmallLimits) + "GiveUpAfter=2\r\n");
   options.args = {"--chain", "mcdonalds",    "--prefecture", "東京都",   "--prefecture",
                   "大阪府",  "--prefecture", "北海道",       "--output", "{out}"};
   const CliRun run = RunCli(options);

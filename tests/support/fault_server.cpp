@@ -70,6 +70,8 @@ std::string FaultName(Fault fault) {
       return "redirect loop";
     case Fault::Delay:
       return "delay";
+    case Fault::Status503:
+      return "503";
   }
   return "?";
 }
@@ -118,6 +120,12 @@ void FaultServer::BreakAll(Fault fault) {
   all_ = fault;
 }
 
+void FaultServer::BreakFirstTries(int tries, Fault fault) {
+  std::lock_guard lock(mutex_);
+  firstTries_ = tries;
+  firstTriesFault_ = fault;
+}
+
 std::string FaultServer::Body(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const auto found = routes_.find(path);
@@ -140,6 +148,10 @@ FaultServer::Route FaultServer::RouteFor(const std::string& path) const {
   Route route;
   if (const auto found = routes_.find(path); found != routes_.end()) route = found->second;
   if (all_ != Fault::None) route.fault = all_;
+  // Counted already for this request: the first tries are the counts 1 to firstTries_.
+  if (const auto count = requests_.find(path);
+      count != requests_.end() && count->second <= firstTries_)
+    route.fault = firstTriesFault_;
   return route;
 }
 
@@ -237,6 +249,12 @@ void FaultServer::Answer(int connection) {
     case Fault::RedirectLoop:
       SendAll(connection, Head(302, "Found", 0, "Location: " + path + "\r\n"));
       return;
+    case Fault::Status503: {
+      const std::string page = "<html><body>503 Service Unavailable</body></html>";
+      SendAll(connection,
+              Head(503, "Service Unavailable", page.size(), "Retry-After: 0\r\n") + page);
+      return;
+    }
   }
 }
 

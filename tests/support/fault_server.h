@@ -25,6 +25,7 @@ enum class Fault {
   Status500,
   RedirectLoop,  // 302 to itself
   Delay,         // the whole answer after two seconds
+  Status503,     // 503 with "Retry-After: 0", a site busy for the moment
 };
 
 std::string FaultName(Fault fault);
@@ -46,6 +47,9 @@ class FaultServer {
   void Break(const std::string& path, Fault fault);
   // Breaks every path.
   void BreakAll(Fault fault);
+  // The first `tries` requests of every path answer with the fault, later ones as the path says
+  // (a site that fails the first tries of every page).
+  void BreakFirstTries(int tries, Fault fault);
 
   // The body served at the path ("" when none).
   std::string Body(const std::string& path) const;
@@ -71,6 +75,8 @@ class FaultServer {
   std::map<std::string, Route> routes_;
   std::map<std::string, int> requests_;
   Fault all_ = Fault::None;
+  int firstTries_ = 0;
+  Fault firstTriesFault_ = Fault::None;
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
