@@ -627,9 +627,8 @@ ResumeMode TFrmMain::AskToResume() {
   if (!HasUnfinishedRun(outputPath_)) return ResumeMode::StartAfresh;
   RunJournal journal;
   if (!journal.Load(outputPath_, IdentityOf(CurrentSelection()))) return ResumeMode::StartAfresh;
-  const DialogAnswer answer =
-      Ask(QStringLiteral("前回の続きから取得しますか？"), QStringLiteral("処理確認"),
-          DefaultAnswer::Yes, Stacking::Normal);
+  const DialogAnswer answer = Ask(QStringLiteral("前回の続きから取得しますか？"),
+                                  QStringLiteral("処理確認"), DefaultAnswer::Yes, Stacking::Normal);
   return answer == DialogAnswer::Yes ? ResumeMode::Continue : ResumeMode::StartAfresh;
 }
 

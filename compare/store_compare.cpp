@@ -112,8 +112,8 @@ std::optional<double> PlainNumber(std::string_view text) {
   return number;
 }
 
-bool SameValue(const CoordinateColumns& coordinates, std::size_t column,
-               const std::string& before, const std::string& after) {
+bool SameValue(const CoordinateColumns& coordinates, std::size_t column, const std::string& before,
+               const std::string& after) {
   if (before == after) return true;
   if (column != coordinates.latitude && column != coordinates.longitude) return false;
   const std::optional<double> a = PlainNumber(before);

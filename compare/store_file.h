@@ -22,14 +22,14 @@ inline constexpr std::string_view kRunFactsSheet = "取得情報";
 
 // The facts of the run that wrote a workbook, as its "取得情報" sheet gives them (UTF-8).
 struct RunFacts {
-  std::string chain;                     // 店舗
-  std::vector<std::string> prefectures;  // 都道府県, split at "、"
-  std::string started;                   // 開始, as written
-  std::string ended;                     // 終了, as written
-  int rowsWritten = 0;                   // 書き込んだ行
-  int storesExpected = 0;                // 予定の店舗数
-  int failedPages = 0;                   // 取得できなかったページ
-  bool complete = false;                 // 完了: はい
+  std::string chain;                      // 店舗
+  std::vector<std::string> prefectures;   // 都道府県, split at "、"
+  std::string started;                    // 開始, as written
+  std::string ended;                      // 終了, as written
+  int rowsWritten = 0;                    // 書き込んだ行
+  int storesExpected = 0;                 // 予定の店舗数
+  int failedPages = 0;                    // 取得できなかったページ
+  bool complete = false;                  // 完了: はい
   std::vector<std::string> failedStores;  // the codes of the rows 取得できなかった店舗
 };
 

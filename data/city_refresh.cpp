@@ -84,7 +84,7 @@ struct PageFetch {
 };
 
 // One prefecture: its page into tempFile, the pause, and its cities into the table. False when
-// the page gave no city.
+// the site gave no answer, or only a server error, after the tries.
 bool RefreshPrefecture(int index, TDbQuery& insert, const PageFetch& fetch,
                        CityRefreshFigures& figures) {
   // The download removes the previous page first, so a failed one adds no rows.
@@ -95,10 +95,11 @@ bool RefreshPrefecture(int index, TDbQuery& insert, const PageFetch& fetch,
   if (!answered && figures.firstFailureCause.empty()) figures.firstFailureCause = result.Message();
   fetch.pauser.PauseUnlessStopped(kPauseAfterPage, fetch.stopRequested);
   const std::vector<CityOption> cities = ReadCityOptions(ReadPageLines(fetch.tempFile));
+  const bool siteAnswered = answered && result->status < 500;
   if (cities.empty()) {
     ++figures.prefecturesFailed;
     if (!answered) ++figures.prefecturesUnanswered;
-    return false;
+    return siteAnswered;
   }
   ++figures.prefecturesRead;
   InsertCities(insert, index, cities, figures);
@@ -185,9 +186,9 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
 std::string CityRefreshMessage(const CityRefreshFigures& figures) {
   const std::string read =
       "都道府県 " + Count(figures.prefecturesRead) + "、市区町村 " + Count(figures.citiesInserted);
-  const std::string gaveUp =
-      figures.gaveUp ? "\nサイト " + figures.site + " が応答しなくなったため、更新を打ち切りました。"
-                     : std::string();
+  const std::string gaveUp = figures.gaveUp ? "\nサイト " + figures.site +
+                                                  " が応答しなくなったため、更新を打ち切りました。"
+                                            : std::string();
   return CityRefreshOutcomeText(figures, read) + gaveUp;
 }
 

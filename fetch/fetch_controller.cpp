@@ -96,8 +96,7 @@ void FetchController::Start(FetchSelection selection, const EngineSettings& sett
                             FetchHost& host) {
   worker_.reset();  // a worker whose final call is over, its release still queued
   worker_ = std::make_unique<TMyThread>(host, flags_, std::move(selection), folder_, settings.sites,
-                                        pauser_, settings.download, settings.retry,
-                                        settings.proxy);
+                                        pauser_, settings.download, settings.retry, settings.proxy);
   ++generation_;
   running_.store(worker_.get());
   worker_->Resume();

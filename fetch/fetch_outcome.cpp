@@ -82,6 +82,9 @@ std::string UnreachableText(const RunFigures& figures) {
   std::string text = "サイトへのアクセスができませんでした。\n";
   if (!figures.firstFailureSite.empty()) text += "サイト: " + figures.firstFailureSite + "\n";
   if (!figures.firstFailureCause.empty()) text += "原因: " + figures.firstFailureCause + "\n";
+  if (!figures.gaveUpOnSite.empty()) {
+    text += "サイト " + figures.gaveUpOnSite + " が応答しなくなったため、取得を打ち切りました。\n";
+  }
   return text + "しばらく時間を置いてから再度実行してください。";
 }
 

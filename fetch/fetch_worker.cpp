@@ -415,8 +415,9 @@ DownloadResult TMyThread::Download(const std::string& url, const std::filesystem
 DownloadResult TMyThread::DownloadWithRetries(const std::string& url,
                                               const std::filesystem::path& target,
                                               UserAgent agent) {
-  return GetWithRetries(downloads_, url, target, agent, retry_, pauser_,
-                        [this] { return Terminated(); }, figures_.retries);
+  return GetWithRetries(
+      downloads_, url, target, agent, retry_, pauser_, [this] { return Terminated(); },
+      figures_.retries);
 }
 
 void TMyThread::NoteDownload(const std::string& url, const DownloadResult& result) {

@@ -35,7 +35,8 @@ std::size_t ReadMcDonaldsList(const std::filesystem::path& file) {
   const tovanel::PageLines lines = tovanel::ReadPageLines(file);
   std::size_t codes =
       static_cast<std::size_t>(tovanel::mcdonalds::ReadStoreCount(lines, kNeverStop));
-  for (const std::string_view line : lines) codes += tovanel::mcdonalds::StoreLinkCode(line) ? 1 : 0;
+  for (const std::string_view line : lines)
+    codes += tovanel::mcdonalds::StoreLinkCode(line) ? 1 : 0;
   return codes;
 }
 

@@ -42,7 +42,8 @@ class TwoProcessesTest : public ::testing::Test {
     return !probe.TryAcquire();
   }
   bool DataFolderHeld() {
-    FileLock probe(SingleInstanceGuard::DataFolderLockFile(folder_.Db()), LockOwner::UsOrFolderOwner);
+    FileLock probe(SingleInstanceGuard::DataFolderLockFile(folder_.Db()),
+                   LockOwner::UsOrFolderOwner);
     return !probe.TryAcquire();
   }
   // The time only bounds a wait for a lock that never changes hands.

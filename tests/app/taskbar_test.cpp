@@ -116,8 +116,7 @@ TEST_F(WindowTest, FetchProgressShowsOnTheLauncherAndIsClearedAtTheEnd) {
     counts.emplace_back(update.properties.value(QStringLiteral("count-visible")).toBool(),
                         update.properties.value(QStringLiteral("count")).toLongLong());
   }
-  EXPECT_EQ(counts, (std::vector<std::pair<bool, qint64>>{
-                        {true, 1}, {false, 0}, {false, 0}}));
+  EXPECT_EQ(counts, (std::vector<std::pair<bool, qint64>>{{true, 1}, {false, 0}, {false, 0}}));
   ASSERT_EQ(listener.received.size(), 9u);
   EXPECT_FALSE(
       listener.received.back().properties.value(QStringLiteral("progress-visible")).toBool());

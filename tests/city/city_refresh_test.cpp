@@ -172,7 +172,8 @@ TEST_F(CityRefreshTest, NoPageReadKeepsTheOldTable) {
     int unanswered;
   };
   TestServer empty;  // answers 404 everywhere
-  for (const Case& c : {Case{"unreachable", testing::ClosedBaseUrl(), 47},
+  // A site that does not answer is given up after five pages in a row; the rest count as failed.
+  for (const Case& c : {Case{"unreachable", testing::ClosedBaseUrl(), 5},
                         Case{"no city list anywhere", empty.BaseUrl(), 0}}) {
     SCOPED_TRACE(c.name);
     const Result<CityRefreshFigures> result = Refresh(c.baseUrl);
@@ -184,6 +185,7 @@ TEST_F(CityRefreshTest, NoPageReadKeepsTheOldTable) {
     const std::string message = CityRefreshMessage(result.Value());
     EXPECT_NE(message.find(c.baseUrl), std::string::npos) << message;
     EXPECT_NE(message.find("元のまま"), std::string::npos) << message;
+    EXPECT_EQ(message.find("応答しなくなった") != std::string::npos, c.unanswered > 0) << message;
     EXPECT_FALSE(std::filesystem::exists(TempFile()));
   }
 }
@@ -288,7 +290,8 @@ TEST(CityRefreshCli, ADataFolderInUseEndsWithOneBeforeAnyDownload) {
   options.args = {"--refresh-cities"};
   options.prepare = [&held](const std::string& programFolder) {
     ASSERT_TRUE(CreateCityDatabase(programFolder + "/db/qrn_data.db", "tv5820"));
-    held.emplace(SingleInstanceGuard::DataFolderLockFile(programFolder + "/db"), LockOwner::UsOrFolderOwner);
+    held.emplace(SingleInstanceGuard::DataFolderLockFile(programFolder + "/db"),
+                 LockOwner::UsOrFolderOwner);
     ASSERT_TRUE(held->TryAcquire());
   };
   const testing::CliRun run = RunCli(options);

@@ -457,35 +457,38 @@ TEST(DiffSameRun, ACsvAndAWorkbookOfOneRunAreTheSameAndAChangeShowsTheEarlierVal
   for (const char* name : {"list.csv", "list.xlsx"}) {
     CliRunOptions options;
     options.iniContent = "[Sites]\r\nMosBurger=" + server.BaseUrl() + "\r\n";
-    options.args = {"--chain",  "mos", "--prefecture", "東京都", "--prefecture", "京都府",
-                    "--output", (dir.Path() / name).string(), "--quiet"};
+    options.args = {"--chain",      "mos",    "--prefecture", "東京都",
+                    "--prefecture", "京都府", "--output",     (dir.Path() / name).string(),
+                    "--quiet"};
     const CliRun run = RunCli(options);
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   }
   const auto diff = [&](const std::string& earlier, const std::string& newer) {
     CliRunOptions options;
-    options.args = {"--diff", earlier, newer, "--output", (dir.Path() / "report.csv").string(),
+    options.args = {"--diff",   earlier,   newer, "--output", (dir.Path() / "report.csv").string(),
                     "--format", "utf8-csv"};
     return RunCli(options);
   };
-  for (const auto& [earlier, newer] :
-       std::vector<std::pair<std::string, std::string>>{{"list.csv", "list.xlsx"},
-                                                        {"list.xlsx", "list.csv"}}) {
+  for (const auto& [earlier, newer] : std::vector<std::pair<std::string, std::string>>{
+           {"list.csv", "list.xlsx"}, {"list.xlsx", "list.csv"}}) {
     const CliRun run = diff((dir.Path() / earlier).string(), (dir.Path() / newer).string());
     EXPECT_EQ(run.exitCode, 0) << run.stdErr;
     EXPECT_NE(run.stdErr.find("新規0件・閉店0件・変更0件・未確認0件"), std::string::npos)
-        << earlier << " " << newer << "\n" << run.stdErr;
+        << earlier << " " << newer << "\n"
+        << run.stdErr;
   }
 
   WriteBytes(dir.Path() / "earlier.csv", EarlierMosCsv());
-  const CliRun run = diff((dir.Path() / "earlier.csv").string(), (dir.Path() / "list.xlsx").string());
+  const CliRun run =
+      diff((dir.Path() / "earlier.csv").string(), (dir.Path() / "list.xlsx").string());
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string report = ReadFileBytes(dir.Path() / "report.csv");
   const std::string header = report.substr(0, report.find("\r\n"));
   std::set<std::string> names;
   for (std::size_t start = 1; start < header.size();) {
     const std::size_t end = header.find("\",\"", start);
-    const std::string name = header.substr(start, end == std::string::npos ? header.size() - start - 1 : end - start);
+    const std::string name =
+        header.substr(start, end == std::string::npos ? header.size() - start - 1 : end - start);
     EXPECT_TRUE(names.insert(name).second) << "a column name twice: " << name;
     start = end == std::string::npos ? header.size() : end + 3;
   }

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "common/text.h"
-#include "fetch/output_file.h"
 #include "data/single_instance.h"
 #include "fetch/csv_output.h"
 #include "fetch/fetch_outcome.h"
+#include "fetch/output_file.h"
 #include "tests/cli/cli_option_names.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/engine_harness.h"

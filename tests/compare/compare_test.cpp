@@ -276,8 +276,7 @@ TEST(FailedStores, AreUncheckedNeverChangedNorClosed) {
   RunFigures figures;
   figures.prefectures = {PrefectureFigures{"東京都", 6, 6, 0, 1, true}};
   figures.failedStores = {FailedStore{"東京都", "1002", "https://example/1002", "空のページ"}};
-  const Result<StoreComparison> comparison =
-      CompareStores(earlier, newer, CoverageOfRun(figures));
+  const Result<StoreComparison> comparison = CompareStores(earlier, newer, CoverageOfRun(figures));
   ASSERT_TRUE(comparison.Ok()) << comparison.Message();
   const StoreChange* failed = ChangeOf(comparison.Value(), "1002");
   ASSERT_NE(failed, nullptr);
@@ -541,9 +540,7 @@ TEST_P(ReportFile, ReadsBackWithAnIndependentCsvReader) {
   }
   EXPECT_EQ(output, expected);
   // Spelled out: the header, and the new store whose name holds a comma and quotes.
-  EXPECT_EQ(
-      output.rfind("区分\t店舗コード\t店舗名\t住所\t変更項目\t郵便番号\t", 0),
-      0u);
+  EXPECT_EQ(output.rfind("区分\t店舗コード\t店舗名\t住所\t変更項目\t郵便番号\t", 0), 0u);
   EXPECT_NE(output.find("新規\t1004\t品川店, \"駅前\"\t東京都港区高輪3-26-27\t\t"),
             std::string::npos);
   EXPECT_NE(output.find("変更\t1002\t新宿南口店\t東京都新宿区新宿3-35-16\t店舗名、営業時間\t"),

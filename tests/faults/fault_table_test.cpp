@@ -108,8 +108,9 @@ struct Case {
 // that is not one is a failed download (4); a store page without the store is a failed store (6).
 // Bad bytes in a value cost nothing but the bytes.
 int ExpectedExit(const ResourceInfo& resource, const Injection& injection) {
-  const bool failed = injection.refused || injection.fault.has_value();
-  if (failed) return resource.isList ? 4 : 6;
+  // A closed port fails every store of its host: no store is read whole.
+  if (injection.refused) return 4;
+  if (injection.fault.has_value()) return resource.isList ? 4 : 6;
   switch (*injection.content) {
     case Content::FiftyMegabyteLine:
     case Content::Noise:

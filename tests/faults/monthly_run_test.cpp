@@ -377,7 +377,8 @@ TEST(MonthlyRun, AStoreSiteOnAClosedPortEndsTheRunAfterGiveUpAfterStores) {
                           "\r\nKfcList=" + site.list.BaseUrl() +
                           "\r\n[Download]\r\nTimeoutSeconds=3\r\n";
   const CliRun run = RunCliInTempFolder(ini, TokyoRun(scKfc));
-  EXPECT_EQ(run.exitCode, 6) << run.stdErr;
+  // No store was read whole: the site could not be read.
+  EXPECT_EQ(run.exitCode, 4) << run.stdErr;
   EXPECT_TRUE(Contains(run.stdErr, "応答しなくなった")) << run.stdErr;
   EXPECT_TRUE(Contains(run.stdErr, "取得できなかった店舗 5件")) << run.stdErr;
   EXPECT_EQ(DataRows(run.csv), 5u);

@@ -17,8 +17,10 @@ TEST(McDonaldsCli, FetchesTokyo) {
   // Two stores have no stations answer (404): the rows stay as the rules make them, and the run
   // says it is incomplete.
   EXPECT_EQ(run.exitCode, 6) << run.stdErr;
-  EXPECT_NE(run.stdErr.find("4件中 4件を書き込みました。取得できなかった店舗: 2件、取得できなかったページ: 2件"),
-            std::string::npos)
+  EXPECT_NE(
+      run.stdErr.find(
+          "4件中 4件を書き込みました。取得できなかった店舗: 2件、取得できなかったページ: 2件"),
+      std::string::npos)
       << run.stdErr;
   EXPECT_EQ(run.csv, ReadFixtureWithBase("mcdonalds/expected_tokyo.csv", server.BaseUrl()));
   EXPECT_EQ(server.CountRequests("/map/13004"), 0);
