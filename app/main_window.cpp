@@ -729,9 +729,14 @@ void TFrmMain::ReportOutcome(int status) {
 QString TFrmMain::EndStatusLine(int status) const {
   switch (status) {
     case Started:
-    case NoStores:
-      return QStringLiteral("完了: %1件")
-          .arg(QString::fromStdString(GroupedNumber(controller_.Report().figures.rowsWritten)));
+    case NoStores: {
+      const FetchReport report = controller_.Report();
+      // A run with gaps never reads as done.
+      const QString label = report.outcome == FetchOutcome::Incomplete
+                                ? QStringLiteral("一部未取得: %1件")
+                                : QStringLiteral("完了: %1件");
+      return label.arg(QString::fromStdString(GroupedNumber(report.figures.rowsWritten)));
+    }
     case WriteFailed:
     case SiteUnreachable:
       return {};  // the box has said what went wrong
@@ -748,9 +753,11 @@ void TFrmMain::AskToOpenOutput(const FetchReport& report) {
   QApplication::alert(this);
   const QString figures = QString::fromStdString(FiguresLine(report.figures));
   const QString file = FromPath(outputPath_.filename());
-  if (Ask(QStringLiteral(
-              "%1（%2）\n%3店舗情報の取得が完了しました。\n保存したファイルを開きますか？")
-              .arg(figures, file, ChangesSinceLastFile()),
+  // The outcome's own first sentence: a run with gaps never says it is done.
+  const std::string message = MessageFor(report).text;
+  const QString sentence = QString::fromStdString(message.substr(0, message.find('\n')));
+  if (Ask(QStringLiteral("%1（%2）\n%3%4\n保存したファイルを開きますか？")
+              .arg(figures, file, ChangesSinceLastFile(), sentence),
           QStringLiteral("処理確認"), DefaultAnswer::Yes, Stacking::Topmost) != DialogAnswer::Yes) {
     return;
   }

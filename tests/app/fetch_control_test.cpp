@@ -1113,6 +1113,22 @@ TEST_F(FetchControlTest, AnUnfinishedRunIsContinuedWhenTheUserSaysSo) {
   EXPECT_EQ(pauser_.Pauses().size() - pausesBefore, 1u + 3u);
 }
 
+// A data file that holds fewer stores than its own count is a failed download: the run has
+// gaps, and neither the question nor the status line says it is done.
+TEST_F(FetchControlTest, ARunWithGapsIsNeverCalledDone) {
+  std::string counted = ReadFixture("mos/shop.json");
+  counted.replace(counted.find("\"count\": 12"), 12, "\"count\": 13");
+  server_.Serve(kMosDataPath, counted);
+  dialogs_.setNextAnswer(DialogAnswer::No);  // do not open the file
+  Start(scMosBurger, {12}, "gaps.csv");
+  ASSERT_EQ(RunToEnd(), kLoopSettled);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  const std::string question = dialogs_.shown[0].text.toStdString();
+  EXPECT_NE(question.find("取得できなかったページ: 1件"), std::string::npos) << question;
+  EXPECT_EQ(question.find("完了"), std::string::npos) << question;
+  EXPECT_EQ(window_->lblStatus->text().toStdString(), "一部未取得: 4件");
+}
+
 TEST_F(FetchControlTest, TheLongestProgressLineFitsTheWindow) {
   TFrmMain& window = OpenWindow();
   FetchHost& host = window;
