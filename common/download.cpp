@@ -195,8 +195,23 @@ void SetRequestOptions(CURL* curl, const std::string& url, UserAgent agent, Body
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &watch);
 }
 
+bool IsCertificateFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string_view CauseOf(CURLcode code, bool tooLarge, bool headersArrived) {
   if (tooLarge) return "サイズの上限を超えました";
+  if (IsCertificateFailure(code)) return "証明書を確認できませんでした";
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -207,11 +222,6 @@ std::string_view CauseOf(CURLcode code, bool tooLarge, bool headersArrived) {
       return headersArrived ? "転送が時間内に終わりませんでした（タイムアウト）"
                             : "応答がありませんでした（タイムアウト）";
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
       return "証明書を確認できませんでした";
     case CURLE_SSL_CONNECT_ERROR:
       return "暗号化した接続を確立できませんでした";
@@ -232,14 +242,8 @@ std::string_view CauseOf(CURLcode code, bool tooLarge, bool headersArrived) {
 // A network that did not answer, or broke off: asking again may succeed. A certificate, an
 // address, a size or a redirect chain stays as wrong the next time.
 bool IsTransient(CURLcode code, bool tooLarge) {
-  if (tooLarge) return false;
+  if (tooLarge || IsCertificateFailure(code)) return false;
   switch (code) {
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_FILESIZE_EXCEEDED:
     case CURLE_TOO_MANY_REDIRECTS:
     case CURLE_URL_MALFORMAT:

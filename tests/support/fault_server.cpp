@@ -1,7 +1,5 @@
 #include "tests/support/fault_server.h"
 
-#include "tests/support/raw_server.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "tests/support/raw_server.h"
 
 namespace tovanel::testing {
 namespace {
@@ -77,15 +77,7 @@ std::string FaultName(Fault fault) {
 }
 
 FaultServer::FaultServer() {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener_, 16);
-  socklen_t length = sizeof address;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(port_, 16);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

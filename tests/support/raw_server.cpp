@@ -6,23 +6,19 @@
 #include <unistd.h>
 
 namespace tovanel::testing {
-namespace {
 
-// A listening socket on 127.0.0.1 with an ephemeral port.
-int Listen(int& port) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+int ListenOnLoopback(int& port, int backlog) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
+  listen(listener, backlog);
   socklen_t length = sizeof address;
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   port = ntohs(address.sin_port);
   return listener;
 }
-
-}  // namespace
 
 std::string ReadRequestHead(int connection) {
   std::string head;
@@ -36,7 +32,7 @@ std::string ReadRequestHead(int connection) {
 }
 
 RawCaptureServer::RawCaptureServer(std::string body) : body_(std::move(body)) {
-  listener_ = Listen(port_);
+  listener_ = ListenOnLoopback(port_, 1);
   thread_ = std::thread([this] {
     const int connection = accept(listener_, nullptr, nullptr);
     if (connection < 0) return;
@@ -65,7 +61,7 @@ std::string RawCaptureServer::RequestHead() {
 }
 
 RawResetServer::RawResetServer(std::string partialBody, std::size_t declaredLength) {
-  listener_ = Listen(port_);
+  listener_ = ListenOnLoopback(port_, 1);
   thread_ = std::thread([this, partialBody = std::move(partialBody), declaredLength] {
     const int connection = accept(listener_, nullptr, nullptr);
     if (connection < 0) return;

@@ -7,6 +7,9 @@
 
 namespace tovanel::testing {
 
+// A listening socket on 127.0.0.1 with an ephemeral port, which goes to port.
+int ListenOnLoopback(int& port, int backlog);
+
 // The bytes of a request up to the blank line after its headers, or what came before the peer
 // stopped sending.
 std::string ReadRequestHead(int connection);
