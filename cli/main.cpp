@@ -138,6 +138,9 @@ void PrintReport(const FetchReport& report, const std::optional<RunComparison>& 
   if (comparison) line += "、変更点 " + ChangeCountsText(comparison->counts);
   if (comparison && !comparison->reportPath.empty() && comparison->error.empty())
     line += "（" + comparison->reportPath.string() + "）";
+  if (comparison && comparison->reportNotWritten) {
+    line += "（一覧は書き込みましたが、変更点のファイルは書き込めませんでした）";
+  }
   PrintError(line);
 }
 
@@ -303,11 +306,14 @@ int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWr
 
   const FetchReport report = controller.Report();
   if (report.outcome == FetchOutcome::OutputFailed) EndQuietlyIfReaderGone(options.output);
-  PrintReport(report, wrapOutput ? sink->Get() : std::nullopt);
+  const std::optional<RunComparison> comparison = wrapOutput ? sink->Get() : std::nullopt;
+  PrintReport(report, comparison);
   if (Result<void> listed = WriteFailedList(options, report.figures); !listed) {
     PrintError(listed.Message());
     return ExitCodeFor(FetchOutcome::OutputFailed);
   }
+  // A report that could not be written is an output that failed, whatever the list's end.
+  if (comparison && comparison->reportNotWritten) return ExitCodeFor(FetchOutcome::OutputFailed);
   return ExitCodeFor(report.outcome);
 }
 

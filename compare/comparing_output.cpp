@@ -165,7 +165,10 @@ Result<void> ComparingOutput::Close(const RunFigures& figures) {
     } catch (const std::bad_alloc&) {
       // written stays the message of memory that ran out
     }
-    if (!written) found.error = written.Message();
+    if (!written) {
+      found.error = written.Message();
+      found.reportNotWritten = true;
+    }
   }
   if (closeResult_) sink_->Store(std::move(found));
   return closeResult_;

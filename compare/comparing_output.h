@@ -26,7 +26,8 @@ struct RunComparison {
   ChangeCounts counts;
   std::optional<std::chrono::year_month_day> earlierDate;  // the day of the earlier file's run
   std::filesystem::path reportPath;  // the CSV report beside the output; empty for other formats
-  std::string error;                 // UTF-8; set when the report could not be written
+  std::string error;                 // UTF-8; set when the comparison or its report failed
+  bool reportNotWritten = false;     // the report file could not be written (the list was)
 };
 
 // Hands the comparison from the run's thread to the host that shows it.

@@ -1,9 +1,11 @@
 // The Excel workbook: one sheet of stores named after the chain, every value a text cell but the
 // coordinates, and a sheet with the facts of the run. libxlsxwriter in constant-memory mode writes
 // each row out as it comes; the file itself is written when the workbook closes.
+#include <sys/statvfs.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include "common/text.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr std::size_t kMaxCellCharacters = 32767;  // Excel's limit for one cell
 constexpr double kMinColumnWidth = 6;
 constexpr double kMaxColumnWidth = 60;
+constexpr unsigned long long kLeastRoomBytes = 1024 * 1024;
 
 bool IsUtf8Continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
@@ -98,6 +101,10 @@ class XlsxStoreOutput final : public StoreOutput {
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
+    // The rows wait in the library's own file until the workbook closes: beside the output, they
+    // use the disk the workbook will, and the room left there tells of a full disk as it comes.
+    workFolder_ = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    options.tmpdir = workFolder_.data();
     workbook_ = workbook_new_opt(file_.TemporaryPath().c_str(), &options);
     if (workbook_ == nullptr) return Fail(Error{"Excelブックを作成できません: " + path.string()});
     sheet_ = workbook_add_worksheet(workbook_, std::string(ChainLabel(chain_)).c_str());
@@ -124,6 +131,7 @@ class XlsxStoreOutput final : public StoreOutput {
       WriteCell(column, WithoutNul(sjisValues[column]), header);
     }
     ++row_;
+    CheckRoomLeft();
   }
 
   void AddSheet(std::string_view name,
@@ -177,6 +185,19 @@ class XlsxStoreOutput final : public StoreOutput {
   bool Failed() const override { return failed_; }
 
  private:
+  // The library writes the workbook only when it closes and does not say when its row file
+  // could not grow: a disk with less room than a workbook's last step needs ends the run at the
+  // row that finds it so, as a full disk does for the other formats.
+  void CheckRoomLeft() {
+    struct statvfs disk {};
+    if (::statvfs(workFolder_.c_str(), &disk) != 0) return;
+    const auto available = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (available < kLeastRoomBytes) {
+      failed_ = true;
+      error_ = OutputError("出力ファイルに書き込めません", path_, ENOSPC);
+    }
+  }
+
   Result<void> Fail(Error error) {
     failed_ = true;
     error_ = std::move(error);
@@ -287,6 +308,7 @@ class XlsxStoreOutput final : public StoreOutput {
   const StoreChain chain_;
   const CoordinateColumns coordinates_;
   std::filesystem::path path_;
+  std::string workFolder_;  // where the library keeps the rows until it closes
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* headerFormat_ = nullptr;

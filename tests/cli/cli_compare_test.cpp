@@ -497,5 +497,32 @@ TEST(DiffSameRun, ACsvAndAWorkbookOfOneRunAreTheSameAndAChangeShowsTheEarlierVal
   EXPECT_NE(report.find("\"03-0000-0000\""), std::string::npos) << "the earlier number";
 }
 
+// A report that cannot be written (a folder of its name is in the way) fails the run: exit 5, the
+// summary says the list was written and the report was not, and nothing is left half written.
+TEST(CompareFetchReport, AReportThatCannotBeWrittenEndsWithFive) {
+  TestServer server;
+  server.ServeFixture(kMosDataPath, "mos/shop.json");
+  TempDir dir;
+  WriteBytes(dir.Path() / "earlier.csv", EarlierMosCsv());
+  std::filesystem::create_directory(dir.Path() / "list_変更点.csv");
+  CliRunOptions options;
+  options.iniContent = "[Sites]\r\nMosBurger=" + server.BaseUrl() + "\r\n";
+  options.args = {"--chain",      "mos",
+                  "--prefecture", "東京都",
+                  "--prefecture", "京都府",
+                  "--output",     (dir.Path() / "list.csv").string(),
+                  "--compare",    (dir.Path() / "earlier.csv").string(),
+                  "--quiet"};
+  const CliRun run = RunCli(options);
+  EXPECT_EQ(run.exitCode, 5) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("変更点のファイルは書き込めませんでした"), std::string::npos)
+      << run.stdErr;
+  EXPECT_FALSE(ReadFileBytes(dir.Path() / "list.csv").empty()) << "the list is written";
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "list_変更点.csv"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_EQ(entry.path().string().find(".tovanel-tmp"), std::string::npos) << entry.path();
+  }
+}
+
 }  // namespace
 }  // namespace tovanel::testing

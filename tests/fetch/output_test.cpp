@@ -1,6 +1,7 @@
 // Every output format, written from the three chains' rows and read back by readers that share no
 // code with ours: iconv for the UTF-8 CSV, openpyxl for the workbook, Python's json for GeoJSON.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -626,6 +628,55 @@ TEST(StoreOutput, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
       EXPECT_EQ(ReadFileBytes(path), "last month");
       EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(path)));
     }
+  }
+}
+
+// A small disk of its own (tmpfs), filled by the run: every format stops at the row that finds
+// the disk full, says so, and leaves the earlier file and no temporary file.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::filesystem::path& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder_);
+    mounted_ = ::mount("tovanel-test", folder_.c_str(), "tmpfs", 0, "size=2m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount(folder_.c_str());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
+TEST(StoreOutput, AFullDiskStopsEveryFormatAndKeepsTheEarlierFile) {
+  TempDir dir;
+  SmallDisk disk(dir.Path() / "disk");
+  if (!disk.Mounted())
+    GTEST_SKIP() << "mounting a small tmpfs needs root: " << std::strerror(errno);
+  for (const OutputFormat format : AllFormats()) {
+    SCOPED_TRACE(OutputFormatName(format));
+    const auto path = dir.Path() / "disk" / ("out" + std::string(OutputExtension(format)));
+    testing::WriteFileBytes(path, "last month");
+    auto output = MakeStoreOutput(format, scMcDonalds);
+    ASSERT_TRUE(output->Open(path).Ok());
+    output->WriteRow(HeaderRow(scMcDonalds));
+    int rows = 0;
+    // Rows of text that does not compress away, until the disk is full.
+    std::string value;
+    for (int i = 0; i < 20000; ++i) value += std::to_string(i * 7919 % 10007);
+    while (!output->Failed() && rows < 400) {
+      output->WriteRow(Row(17, value + std::to_string(rows)));
+      ++rows;
+    }
+    EXPECT_TRUE(output->Failed()) << rows << " rows";
+    const auto closed = output->Close(FiguresOf(scMcDonalds, rows));
+    ASSERT_FALSE(closed.Ok());
+    EXPECT_NE(closed.Message().find("ディスクの空きがありません"), std::string::npos)
+        << closed.Message();
+    EXPECT_EQ(ReadFileBytes(path), "last month");
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(path)));
+    std::filesystem::remove(path);
   }
 }
 
