@@ -101,7 +101,6 @@ class TFrmMain final : public QWidget, public FetchHost {
 
   StoreChain SelectedChain() const;
   int FetchStatus() const { return fetchStatus_; }
-  int FetchResult() const { return controller_.FetchResult(); }
   bool FetchRunning() const { return controller_.Running(); }
   // The worker of the current fetch; null once the window has stopped waiting for it.
   TMyThread* Worker() const { return waitingForWorker_ ? controller_.Worker() : nullptr; }

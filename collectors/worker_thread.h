@@ -29,7 +29,7 @@ class WorkerThread {
   StopRequested StopRequest() const {
     return [this] { return Terminated(); };
   }
-  // Appends one store row (values in Shift_JIS, in column order) and sets FetchResult to 1.
+  // Appends one store row (values in Shift_JIS, in column order).
   virtual void WriteStoreRow(const std::vector<std::string>& values) = 0;
   // The fixed pause after a request.
   virtual void Pause(int milliseconds) = 0;

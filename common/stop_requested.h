@@ -1,4 +1,5 @@
-// The stop callback the text rules poll between lines and items.
+// The stop callback that long work polls: the text rules between lines and items, the city
+// refresh between prefectures.
 #pragma once
 
 #include <functional>

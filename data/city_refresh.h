@@ -11,6 +11,7 @@
 #include "common/lines.h"
 #include "common/pause.h"
 #include "common/result.h"
+#include "common/stop_requested.h"
 #include "data/database.h"
 
 namespace tovanel {
@@ -60,13 +61,11 @@ struct CityRefreshNetwork {
   std::string proxy;  // empty: the environment's proxy variables
 };
 
-// Asked before each prefecture and after each pause; true ends the refresh.
-using StopRequested = std::function<bool()>;
-
 // In one transaction: empties T02_CITY, then for prefectures 1 to 47 downloads
 // mosBaseUrl + "/shop/NN/" into tempFile (within the limits), pauses 300 ms and inserts one row per
 // city option with bound values. Commits when at least one prefecture gave cities, else (or on a
-// stop request) rolls back and keeps the old table. tempFile is removed at the end.
+// stop request, asked before each prefecture and after each pause) rolls back and keeps the old
+// table. tempFile is removed at the end.
 Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
                                             const std::string& mosBaseUrl,
                                             const std::filesystem::path& tempFile, Pauser& pauser,

@@ -39,7 +39,6 @@ class FetchController {
   void RequestStop(StopReason reason);
 
   bool Running() const { return flags_.FetchRunning.load(); }
-  int FetchResult() const { return flags_.FetchResult.load(); }
   // A worker object exists (it may have ended but not been released yet).
   bool WorkerAlive() const { return worker_ != nullptr; }
   TMyThread* Worker() const { return worker_.get(); }

@@ -59,11 +59,9 @@ std::string GroupedNumber(long long value) {
 
 std::string FiguresLine(const RunFigures& figures) {
   const std::string rows = GroupedNumber(figures.rowsWritten) + "件を書き込みました。";
+  if (figures.EveryAnnouncedStoreWhole()) return rows;
   const int failed = figures.FailedDownloads();
   const int failedStores = figures.FailedStores();
-  if (figures.rowsWritten >= figures.storesExpected && failed == 0 && failedStores == 0) {
-    return rows;
-  }
   std::string line = GroupedNumber(figures.storesExpected) + "件中 " + rows;
   if (failedStores > 0) {
     line += "取得できなかった店舗: " + GroupedNumber(failedStores) + "件";

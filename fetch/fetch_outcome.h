@@ -90,10 +90,13 @@ struct RunFigures {
   int FailedStores() const { return static_cast<int>(failedStores.size()); }
   // Rows of stores read whole.
   int WholeRows() const { return rowsWritten - placeholderRows; }
-  // Every prefecture gone through, every announced store written whole, every page read.
+  // Every store announced so far written whole, every page read.
+  bool EveryAnnouncedStoreWhole() const {
+    return FailedDownloads() == 0 && failedStores.empty() && rowsWritten >= storesExpected;
+  }
+  // The one meaning of a complete run: every prefecture gone through as well.
   bool Complete() const {
-    return prefecturesDone >= prefecturesTicked && FailedDownloads() == 0 && failedStores.empty() &&
-           rowsWritten >= storesExpected;
+    return prefecturesDone >= prefecturesTicked && EveryAnnouncedStoreWhole();
   }
   std::chrono::milliseconds Elapsed() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(ended - started);

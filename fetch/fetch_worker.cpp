@@ -118,7 +118,6 @@ FetchReport TMyThread::Report() const {
 
 void TMyThread::Execute() {
   flags_.FetchRunning.store(true);
-  flags_.FetchResult.store(kFetchNoRows);
   figures_.chain = selection_.chain;
   figures_.outputPath = selection_.outputPath;
   figures_.outputFormat = selection_.format;
@@ -146,7 +145,6 @@ void TMyThread::Execute() {
   } else {
     journal_.Keep();
   }
-  flags_.FetchResult.store(FinalResult());
   flags_.FetchRunning.store(false);
   Terminate();
   host_.NotifyFetchEnded();
@@ -298,10 +296,8 @@ void TMyThread::EmitRow(const std::vector<std::string>& values) {
     givenUp_.store(true);  // the first failed write ends the run
     return;
   }
-  rowWritten_ = true;
   ++figures_.rowsWritten;
   if (PrefectureFigures* prefecture = CurrentPrefecture()) ++prefecture->rowsWritten;
-  flags_.FetchResult.store(kFetchRowsWritten);
 }
 
 void TMyThread::NoteFailedStore(const Attempt& attempt, const std::vector<std::string>* row) {
@@ -341,13 +337,6 @@ void TMyThread::RemoveTempFiles() const {
 
 // A failed write outranks everything: the file on disk is not what the run collected. A run that
 // wrote nothing and never got an answer from any server could not reach the site.
-int TMyThread::FinalResult() const {
-  if (runFailed_ || output_->Failed()) return kFetchWriteFailed;
-  if (rowWritten_) return kFetchRowsWritten;
-  if (outcome_ == FetchOutcome::SiteUnreachable) return kFetchSiteUnreachable;
-  return kFetchNoRows;
-}
-
 PrefectureFigures* TMyThread::CurrentPrefecture() {
   if (current_ < 0 || current_ >= static_cast<int>(figures_.prefectures.size())) return nullptr;
   return &figures_.prefectures[static_cast<std::size_t>(current_)];

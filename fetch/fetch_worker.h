@@ -26,19 +26,9 @@
 
 namespace tovanel {
 
-// FetchResult values: 0 no rows, 1 rows written; 7 and 9 tell the window why a run gave no file to
-// open.
-enum FetchResultValue {
-  kFetchNoRows = 0,
-  kFetchRowsWritten = 1,
-  kFetchWriteFailed = 7,
-  kFetchSiteUnreachable = 9,
-};
-
-// The hand-shake fields of the window that only the worker writes.
+// The hand-shake field of the window that only the worker writes.
 struct FetchFlags {
   std::atomic<bool> FetchRunning{false};
-  std::atomic<int> FetchResult{kFetchNoRows};
 };
 
 // Whether a run starts afresh or continues the unfinished run of the same output.
@@ -155,7 +145,6 @@ class TMyThread final : public WorkerThread {
   // Shows "<status text> : <storesDone>/<storesExpected>件 取得中".
   void ReportStoreProgress();
   void RemoveTempFiles() const;
-  int FinalResult() const;
   void NoteDownload(const std::string& url, const DownloadResult& result);
   void NoteFailure(const std::string& url, const std::string& cause);
   PrefectureFigures* CurrentPrefecture();
@@ -190,7 +179,6 @@ class TMyThread final : public WorkerThread {
   RunJournal journal_;
   Attempt attempt_;
   bool collecting_ = false;  // a listing or a store is being collected
-  bool rowWritten_ = false;
   bool runFailed_ = false;
   RunFigures figures_;
   int current_ = -1;  // the prefecture being collected, an index into figures_.prefectures

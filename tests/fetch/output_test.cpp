@@ -741,7 +741,8 @@ TEST(StoreOutput, ACancelledRunLeavesAValidFileInEveryFormat) {
       if (index == 1) thread.Terminate();
     };
     const testing::FetchRunResult result = testing::RunFetchForTest(options);
-    EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+    EXPECT_EQ(result.outcome, FetchOutcome::Incomplete);
+    EXPECT_GT(result.rowsWritten, 0);
     switch (format) {
       case OutputFormat::ShiftJisCsv:
       case OutputFormat::Utf8Csv:

@@ -48,7 +48,7 @@ TEST(WorkerRun, CallsBackInOrderAndWritesPrefecturesAsGiven) {
   EXPECT_EQ(ToUtf8(result.csv), HeaderLine(scMosBurger) +
                                     "\"北海道\",\"0\"\r\n\"北海道\",\"1\"\r\n"
                                     "\"東京都\",\"0\"\r\n\"東京都\",\"1\"\r\n");
-  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  EXPECT_EQ(result.outcome, FetchOutcome::Complete);
   EXPECT_EQ(result.pauses, (std::vector<int>{300, 300, 300, 300}));
   EXPECT_FALSE(result.tempFilesLeft);
 }
@@ -61,15 +61,15 @@ TEST(WorkerRun, StepsTheBarBeforeTheOnlyPrefectureIsCollected) {
   EXPECT_EQ(result.statusTexts,
             (std::vector<std::string>{"マクドナルド店舗 - 北海道 : 0/0件 取得中"}));
   EXPECT_EQ(ToUtf8(result.csv), HeaderLine(scMcDonalds));
-  EXPECT_EQ(result.fetchResult, kFetchNoRows);
+  EXPECT_EQ(result.outcome, FetchOutcome::NoStores);
 }
 
 // The end of a run stopped by a termination request: the rows kept, one prefecture begun.
-void ExpectStoppedRun(const FetchRunResult& result, std::size_t rowsKept, int fetchResult) {
+void ExpectStoppedRun(const FetchRunResult& result, std::size_t rowsKept, FetchOutcome outcome) {
   EXPECT_EQ(result.Rows().size(), 1 + rowsKept);
   EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
   EXPECT_EQ(result.events.back(), "end");
-  EXPECT_EQ(result.fetchResult, fetchResult);
+  EXPECT_EQ(result.outcome, outcome);
   EXPECT_FALSE(result.tempFilesLeft);
 }
 
@@ -79,7 +79,7 @@ TEST(WorkerRun, StopsAtTheNextPollAfterTheTerminationRequest) {
   options.onPause = [](TMyThread& thread, int index) {
     if (index == 1) thread.Terminate();
   };
-  ExpectStoppedRun(RunFetchForTest(options), 2, kFetchRowsWritten);
+  ExpectStoppedRun(RunFetchForTest(options), 2, FetchOutcome::Incomplete);
 }
 
 // Stop before anything but the header is written.
@@ -93,7 +93,7 @@ TEST(WorkerRun, AStopBeforeTheFirstRowLeavesTheHeaderAlone) {
     if (!thread.Terminated()) thread.WriteStoreRow({"late"});
   };
   options.onPause = [](TMyThread& thread, int) { thread.Terminate(); };
-  ExpectStoppedRun(RunFetchForTest(options), 0, kFetchNoRows);
+  ExpectStoppedRun(RunFetchForTest(options), 0, FetchOutcome::NoStores);
 }
 
 TEST(WorkerRun, RemovesTemporaryFilesLeftByAKilledRunBeforeCollecting) {
@@ -121,13 +121,13 @@ TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
   failing.Serve("/list", "no stores here", 500);
   struct Case {
     std::string base;
-    int fetchResult;
+    FetchOutcome outcome;
   };
   const std::vector<Case> cases = {
-      {server.BaseUrl(), kFetchNoRows},
-      {failing.BaseUrl(), kFetchSiteUnreachable},
-      {testing::ClosedBaseUrl(), kFetchSiteUnreachable},
-      {"", kFetchSiteUnreachable},
+      {server.BaseUrl(), FetchOutcome::NoStores},
+      {failing.BaseUrl(), FetchOutcome::SiteUnreachable},
+      {testing::ClosedBaseUrl(), FetchOutcome::SiteUnreachable},
+      {"", FetchOutcome::SiteUnreachable},
   };
   for (const Case& c : cases) {
     FetchRunOptions options;
@@ -136,7 +136,7 @@ TEST(WorkerRun, TellsAnUnreachableSiteFromOneWithoutStores) {
       (void)thread.Download(base + "/list", thread.TempFile(), UserAgent::Desktop);
       return StoreListing{};
     };
-    EXPECT_EQ(RunFetchForTest(options).fetchResult, c.fetchResult) << c.base;
+    EXPECT_EQ(RunFetchForTest(options).outcome, c.outcome) << c.base;
   }
 }
 
@@ -146,7 +146,7 @@ TEST(WorkerRun, ReportsAFileThatCannotBeWrittenAndStillEnds) {
     FetchRunOptions options = StoresPerPrefecture(3, {"北海道"});
     options.outputPath = path;
     const FetchRunResult result = RunFetchForTest(options);
-    EXPECT_EQ(result.fetchResult, kFetchWriteFailed) << path;
+    EXPECT_EQ(result.outcome, FetchOutcome::OutputFailed) << path;
     EXPECT_EQ(result.events.back(), "end");
   }
 }
@@ -168,7 +168,7 @@ TEST(WorkerRun, AnExceptionInACollectorStillEndsTheRunAsAFailure) {
     throw std::bad_alloc();
   };
   const FetchRunResult result = RunFetchForTest(options);
-  EXPECT_EQ(result.fetchResult, kFetchWriteFailed);
+  EXPECT_EQ(result.outcome, FetchOutcome::OutputFailed);
   EXPECT_EQ(result.events.back(), "end");
   EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
   // The header only: the store broke off part way, and every row in the file is a whole store.

@@ -50,7 +50,7 @@ TEST(KfcFetch, WritesTheRowsOfEachPrefectureInListOrder) {
   const std::string expected = ExpectedKfcCsv(sites.searchServer.BaseUrl());
   EXPECT_EQ(result.RowsUtf8(), ParseCsvUtf8(expected));  // readable when a value differs
   EXPECT_EQ(result.csv, expected);
-  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  EXPECT_EQ(result.outcome, FetchOutcome::Incomplete);  // the bare rows of missing pages
   EXPECT_EQ(result.statusTexts, (std::vector<std::string>{
                                     "ケンタッキー店舗 - 東京都 : 1/3件 取得中",
                                     "ケンタッキー店舗 - 東京都 : 2/3件 取得中",
@@ -92,7 +92,7 @@ TEST(KfcFetch, WithoutAListAddressTheSiteIsUnreachable) {
   addresses.kfcList.clear();
   const FetchRunResult result = RunKfc({"東京都", "京都府"}, addresses);
 
-  EXPECT_EQ(result.fetchResult, kFetchSiteUnreachable);
+  EXPECT_EQ(result.outcome, FetchOutcome::SiteUnreachable);
   EXPECT_EQ(result.Rows().size(), 1u);  // the header only
   EXPECT_EQ(result.pauses, (std::vector<int>{300, 300}));
   EXPECT_EQ(result.statusTexts, (std::vector<std::string>{
@@ -143,7 +143,8 @@ TEST(KfcFetch, UnreachableStorePagesStillGiveRowsWithCodeAndAddress) {
   addresses.kfcSearch = ClosedBaseUrl();
   const FetchRunResult result = RunKfc({"京都府"}, addresses);
 
-  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  EXPECT_EQ(result.outcome, FetchOutcome::SiteUnreachable);  // no store read whole
+  EXPECT_EQ(result.rowsWritten, 1);
   const auto rows = result.RowsUtf8();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1], BareRow("2601", addresses.kfcSearch));
@@ -228,7 +229,8 @@ TEST(KfcFetch, BadListsGiveNoRows) {
     const FetchRunResult result = RunKfc({"東京都"}, sites.Sites());
 
     // An error status is a list that could not be read, not a list without stores.
-    EXPECT_EQ(result.fetchResult, bad.status >= 400 ? kFetchSiteUnreachable : kFetchNoRows)
+    EXPECT_EQ(result.outcome,
+              bad.status >= 400 ? FetchOutcome::SiteUnreachable : FetchOutcome::NoStores)
         << bad.name;
     EXPECT_EQ(result.Rows().size(), 1u) << bad.name;
     EXPECT_TRUE(sites.PagePaths().empty()) << bad.name;
@@ -251,7 +253,8 @@ TEST(KfcFetch, BadOrMissingStorePagesGiveRowsWithCodeAndAddress) {
     sites.searchServer.Serve("/map/2601", bad.body, bad.status);
     const FetchRunResult result = RunKfc({"京都府"}, sites.Sites());
 
-    EXPECT_EQ(result.fetchResult, kFetchRowsWritten) << bad.name;
+    EXPECT_EQ(result.outcome, FetchOutcome::SiteUnreachable) << bad.name;
+    EXPECT_EQ(result.rowsWritten, 1) << bad.name;
     const auto rows = result.RowsUtf8();
     ASSERT_EQ(rows.size(), 2u) << bad.name;
     EXPECT_EQ(rows[1], BareRow("2601", sites.searchServer.BaseUrl())) << bad.name;

@@ -90,7 +90,7 @@ TEST(McDonaldsCollector, WritesARowForEveryFollowedStoreLink) {
   EXPECT_EQ(result.statusTexts,
             (std::vector<std::string>{Status("東京都", "1/4"), Status("東京都", "2/4"),
                                       Status("東京都", "3/4"), Status("東京都", "4/4")}));
-  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  EXPECT_EQ(result.outcome, FetchOutcome::Incomplete);  // the fixture's broken store links
   EXPECT_FALSE(result.tempFilesLeft);
 }
 
@@ -277,7 +277,9 @@ TEST(McDonaldsCollector, BadStorePageStillGetsItsRow) {
                                              {{col::kNearestStations, "渋谷、神泉、池尻大橋"}})}))
         << bad.name;
     EXPECT_EQ(result.pauses, (std::vector<int>{300, 500, 500})) << bad.name;
-    EXPECT_EQ(result.fetchResult, kFetchRowsWritten) << bad.name;
+    // The only store failed: its row is written, yet no store was read whole.
+    EXPECT_EQ(result.outcome, FetchOutcome::SiteUnreachable) << bad.name;
+    EXPECT_EQ(result.rowsWritten, 1) << bad.name;
   }
 }
 
@@ -305,7 +307,7 @@ TEST(McDonaldsCollector, StrayBytesInTheListPageCostOneCharacterEach) {
   const FetchRunResult result = RunMcDonalds(broken, {"東京都"});
   EXPECT_GT(RequestPaths(clean).size(), 1u);
   EXPECT_EQ(RequestPaths(broken), RequestPaths(clean));
-  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  EXPECT_EQ(result.outcome, FetchOutcome::Incomplete);  // as the clean list: its broken links
 }
 
 // A code from the list goes into the store page and stations addresses as one path segment: a

@@ -52,7 +52,7 @@ TEST(MosRun, TwoPrefecturesShareOneDownload) {
                                     "モスバーガー店舗 - 京都府 : 1/2件 取得中",
                                     "モスバーガー店舗 - 京都府 : 2/2件 取得中",
                                 }));
-  EXPECT_EQ(result.fetchResult, kFetchRowsWritten);
+  EXPECT_EQ(result.outcome, FetchOutcome::Complete);
   EXPECT_FALSE(result.tempFilesLeft);
 }
 
@@ -64,7 +64,7 @@ TEST(MosRun, PrefectureWithoutStoresReportsOnce) {
   EXPECT_EQ(result.pauses, std::vector<int>{500});
   EXPECT_EQ(result.statusTexts,
             std::vector<std::string>{"モスバーガー店舗 - 青森県 : 0/0件 取得中"});
-  EXPECT_EQ(result.fetchResult, kFetchNoRows);
+  EXPECT_EQ(result.outcome, FetchOutcome::NoStores);
 }
 
 TEST(MosRun, FailedDownloadIsTriedAgainForTheNextPrefecture) {
@@ -79,7 +79,7 @@ TEST(MosRun, FailedDownloadIsTriedAgainForTheNextPrefecture) {
                                     "モスバーガー店舗 - 東京都 : 0/0件 取得中",
                                     "モスバーガー店舗 - 京都府 : 0/0件 取得中",
                                 }));
-  EXPECT_EQ(result.fetchResult, kFetchSiteUnreachable);
+  EXPECT_EQ(result.outcome, FetchOutcome::SiteUnreachable);
 }
 
 TEST(MosRun, BadDataFiles) {
@@ -92,8 +92,8 @@ TEST(MosRun, BadDataFiles) {
     std::function<void(TestServer&)> serve;
     std::vector<std::string> codes;
     // An error status, or a file that is not whole, is a download that failed, not a list
-    // without stores.
-    int fetchResultWithoutRows = kFetchNoRows;
+    // without stores, nor a complete list.
+    FetchOutcome outcome = FetchOutcome::Complete;
     // A file that is not whole is asked for again by the next prefecture.
     int requests = 1;
   };
@@ -106,22 +106,22 @@ TEST(MosRun, BadDataFiles) {
                       404);
        },
        {},
-       kFetchSiteUnreachable},
+       FetchOutcome::SiteUnreachable},
       {"empty",
        [](TestServer& server) { server.Serve(kMosDataPath, ""); },
        {},
-       kFetchSiteUnreachable,
+       FetchOutcome::SiteUnreachable,
        2},
       {"cut in the middle of a record",
        [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midRecord)); },
        {"02110", "02231"},
-       kFetchNoRows,
+       FetchOutcome::Incomplete,
        2},
       // The half character is one "?": the stores before it still count.
       {"cut in the middle of a character",
        [&](TestServer& server) { server.Serve(kMosDataPath, fixture.substr(0, midCharacter)); },
        {"02110", "02231", "02347", "05520"},
-       kFetchNoRows,
+       FetchOutcome::Incomplete,
        2},
       // Whole to its closing bracket, but holding other stores than its own count says.
       {"fewer stores than its count",
@@ -131,7 +131,7 @@ TEST(MosRun, BadDataFiles) {
          server.Serve(kMosDataPath, counted);
        },
        {"02110", "02231", "02347", "02418", "05520", "05538"},
-       kFetchNoRows,
+       FetchOutcome::Incomplete,
        2},
       // One stray byte costs one "?", not every store of the file.
       {"invalid UTF-8",
@@ -146,8 +146,7 @@ TEST(MosRun, BadDataFiles) {
     const FetchRunResult result = RunMos(server, {"東京都", "京都府"});
     EXPECT_EQ(CodesOf(result), c.codes) << c.name;
     EXPECT_EQ(server.CountRequests(kMosDataPath), c.requests) << c.name;
-    EXPECT_EQ(result.fetchResult, c.codes.empty() ? c.fetchResultWithoutRows : kFetchRowsWritten)
-        << c.name;
+    EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_FALSE(result.tempFilesLeft) << c.name;
   }
 }
@@ -161,7 +160,7 @@ TEST(MosRun, ATransferBrokenOffGivesNoRows) {
   const FetchRunResult result = RunMos(server, {"東京都", "京都府"});
   EXPECT_EQ(result.Rows().size(), 1u);  // the header alone
   EXPECT_EQ(server.CountRequests(kMosDataPath), 2);
-  EXPECT_EQ(result.fetchResult, kFetchSiteUnreachable);
+  EXPECT_EQ(result.outcome, FetchOutcome::SiteUnreachable);
   EXPECT_FALSE(result.tempFilesLeft);
 }
 
@@ -215,7 +214,7 @@ TEST(MosRun, CancelBeforeTheSearchWritesNothing) {
   EXPECT_EQ(result.pauses, std::vector<int>{500});
   EXPECT_EQ(result.statusTexts,
             std::vector<std::string>{"モスバーガー店舗 - 東京都 : 0/0件 取得中"});
-  EXPECT_EQ(result.fetchResult, kFetchNoRows);
+  EXPECT_EQ(result.outcome, FetchOutcome::NoStores);
 }
 
 // Two runs one after the other in the same program folder, the second with a data file of the

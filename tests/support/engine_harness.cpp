@@ -83,7 +83,9 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
     result.csv = ReadFileBytes(selection.outputPath.string());
   }
   result.pauses = pauser.Pauses();
-  result.fetchResult = flags.FetchResult.load();
+  const FetchReport report = thread.Report();
+  result.outcome = report.outcome;
+  result.rowsWritten = report.figures.rowsWritten;
   result.tempFilesLeft =
       std::filesystem::exists(data.TempFile()) || std::filesystem::exists(data.SecondTempFile());
   return result;

@@ -52,7 +52,8 @@ struct FetchRunResult {
   std::vector<int> pauses;               // milliseconds, in order
   std::vector<std::string> statusTexts;  // ReportStoreProgress texts in UTF-8
   std::vector<std::string> events;       // "begin:N", "step", "store", "end" in call order
-  int fetchResult = -1;
+  FetchOutcome outcome = FetchOutcome::NoStores;
+  int rowsWritten = 0;
   bool tempFilesLeft = false;
 
   // The CSV lines split at CR LF and their quoted values (Shift_JIS), header included.
