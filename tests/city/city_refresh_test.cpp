@@ -206,6 +206,21 @@ TEST_F(CityRefreshTest, AStopRequestMidRefreshKeepsTheOldTable) {
             "市区町村の更新を中断しました。市区町村テーブルは元のままです。");
 }
 
+// Another program reading the table holds it while the refresh commits: the commit fails, the
+// refresh says so, and the table stays as it was.
+TEST_F(CityRefreshTest, AFailedCommitIsAnErrorAndKeepsTheOldTable) {
+  TDbConnection reader;
+  reader.SetDatabase(DatabaseFile(), "tv5820");
+  ASSERT_TRUE(reader.Exec("BEGIN; SELECT count(*) FROM T02_CITY;"));
+  const Result<CityRefreshFigures> result = Refresh(server_.BaseUrl());
+  ASSERT_TRUE(reader.Exec("ROLLBACK"));
+  ASSERT_FALSE(result) << "a refresh that could not commit was reported as done";
+  EXPECT_NE(result.Message().find("lock"), std::string::npos) << result.Message();
+  EXPECT_EQ(server_.Requests().size(), 47u);
+  EXPECT_EQ(Rows(), kOldTable);
+  EXPECT_FALSE(std::filesystem::exists(TempFile()));
+}
+
 TEST_F(CityRefreshTest, AWrongPasswordEndsBeforeAnyDownload) {
   TDbConnection wrong;
   wrong.SetDatabase(DatabaseFile(), "not-the-password");

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -781,6 +783,44 @@ TEST(StoreOutput, ACancelledRunLeavesAValidFileInEveryFormat) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace tovanel
+
+namespace tovanel {
+namespace {
+
+// A write that fails in the middle of a run ends the run at that store: no further store is
+// collected, the outcome is a failed output, and the earlier file stays as it was.
+TEST(WorkerRun, AWriteThatFailsMidRunEndsTheRunAndKeepsTheEarlierFile) {
+  TempDir dir;
+  const auto path = dir.Path() / "out.csv";
+  testing::WriteFileBytes(path, "last month");
+  testing::FetchRunOptions options;
+  options.chain = scMosBurger;
+  options.prefectures = {"北海道", "青森県"};
+  options.outputPath = path;
+  constexpr int kStores = 200;
+  options.collector.listStores = [](WorkerThread&, const std::string&) {
+    return StoreListing{kStores, std::size_t{kStores}};
+  };
+  auto collected = std::make_shared<int>(0);
+  options.collector.collectStore = [collected](WorkerThread& thread, std::size_t index) {
+    ++*collected;
+    thread.WriteStoreRow({std::to_string(index), std::string(1000, 'x')});
+  };
+  testing::FetchRunResult result;
+  {
+    FileSizeLimit limit(20 * 1000);  // room for about twenty of the 2 × 200 rows
+    result = testing::RunFetchForTest(options);
+  }
+  EXPECT_EQ(result.outcome, FetchOutcome::OutputFailed);
+  EXPECT_LT(*collected, 60) << "the run went on after the failed write";
+  EXPECT_EQ(std::count(result.events.begin(), result.events.end(), "step"), 1);
+  EXPECT_EQ(result.events.back(), "end");
+  EXPECT_EQ(ReadFileBytes(path), "last month");
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(path)));
 }
 
 }  // namespace
