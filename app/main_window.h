@@ -86,7 +86,6 @@ class TFrmMain final : public QWidget, public FetchHost {
 
   // The database connection and its query; opened by their first statement.
   TDbConnection Adocn;
-  TDbQuery Adoqry{Adocn};
 
   void LoadSettings();
   void SaveSettings();

@@ -149,28 +149,6 @@ Result<void> TDbQuery::Run() {
   return {};
 }
 
-Result<DbRows> TDbQuery::Select(std::string_view sql) {
-  if (Result<void> prepared = Prepare(sql); !prepared) return prepared.Err();
-  sqlite3_stmt* statement = statement_.get();
-  const int columns = sqlite3_column_count(statement);
-  DbRows rows;
-  int result = SQLITE_ROW;
-  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-    std::vector<std::string>& row = rows.emplace_back();
-    for (int column = 0; column < columns; ++column) {
-      const auto* text = sqlite3_column_text(statement, column);
-      const int size = sqlite3_column_bytes(statement, column);
-      row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "",
-                       static_cast<std::size_t>(size));
-    }
-  }
-  std::string error;
-  if (result != SQLITE_DONE) error = sqlite3_errmsg(sqlite3_db_handle(statement));
-  statement_.reset();
-  if (!error.empty()) return StatementError(error);
-  return rows;
-}
-
 Result<void> CreateCityDatabase(const std::filesystem::path& file, const std::string& password) {
   if (password.empty()) return EmptyPassword(file);
   std::error_code ignored;

@@ -1,6 +1,6 @@
 // The city database db/qrn_data.db: a SQLCipher file keyed with the [Database] Password.
-// TDbConnection is the window's Adocn, TDbQuery its Adoqry. Every failure is an Error whose
-// message names what failed, followed by the database layer's own text.
+// TDbConnection is the window's Adocn; TDbQuery runs prepared statements. Every failure is an Error
+// whose message names what failed, followed by the database layer's own text.
 #pragma once
 
 #include <filesystem>
@@ -15,8 +15,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tovanel {
-
-using DbRows = std::vector<std::vector<std::string>>;
 
 class TDbConnection {
  public:
@@ -74,8 +72,6 @@ class TDbQuery {
   Result<void> BindText(int position, std::string_view text);
   // Runs the prepared statement with its bound values and makes it ready for the next ones.
   Result<void> Run();
-  // Runs a query and returns its rows as text.
-  Result<DbRows> Select(std::string_view sql);
   void Close() { statement_.reset(); }
 
  private:

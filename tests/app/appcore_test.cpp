@@ -6,9 +6,13 @@
 
 #include "data/database.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/database_rows.h"
 
 namespace tovanel::testing {
 namespace {
+
+using testing::DbRows;
+using testing::SelectRows;
 
 class CityDatabaseTest : public ::testing::Test {
  protected:
@@ -22,8 +26,7 @@ TEST_F(CityDatabaseTest, CreatedKeyedWithTheCityTable) {
 
   TDbConnection connection;
   connection.SetDatabase(File(), "tv5820");
-  TDbQuery query(connection);
-  const Result<DbRows> rows = query.Select("PRAGMA table_info(T02_CITY);");
+  const Result<DbRows> rows = SelectRows(connection, "PRAGMA table_info(T02_CITY);");
   ASSERT_TRUE(rows) << rows.Message();
   std::vector<std::vector<std::string>> columns;
   for (const auto& row : rows.Value()) columns.push_back({row.at(1), row.at(2)});
@@ -52,9 +55,8 @@ TEST_F(CityDatabaseTest, PreparedInsertKeepsShiftJisBytes) {
   // A second creation keeps what is there.
   ASSERT_TRUE(CreateCityDatabase(File(), "tv5820"));
   connection.SetDatabase(File(), "tv5820");
-  TDbQuery select(connection);
   const Result<DbRows> rows =
-      select.Select("SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY AreaID;");
+      SelectRows(connection, "SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY AreaID;");
   ASSERT_TRUE(rows) << rows.Message();
   EXPECT_EQ(rows.Value(),
             (std::vector<std::vector<std::string>>{{"1", "01101", "x"}, {"13", "13101", chiyoda}}));

@@ -3,6 +3,7 @@
 #include <QProgressBar>
 
 #include "tests/app/window_fixture.h"
+#include "tests/support/database_rows.h"
 #include "tests/support/test_server.h"
 
 namespace tovanel::testing {
@@ -21,8 +22,8 @@ class CityWindowTest : public WindowTest {
                   "\r\n[Database]\r\nPassword=" + password + "\r\n");
   }
   std::vector<std::vector<std::string>> Cities() {
-    TDbQuery query(window_->Adocn);
-    const Result<DbRows> rows = query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY");
+    const Result<DbRows> rows =
+        testing::SelectRows(window_->Adocn, "SELECT AreaID, CityID, CityName FROM T02_CITY");
     EXPECT_TRUE(rows) << rows.Message();
     return rows ? rows.Value() : DbRows{};
   }

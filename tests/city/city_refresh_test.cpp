@@ -17,12 +17,16 @@
 #include "data/database.h"
 #include "data/single_instance.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/database_rows.h"
 #include "tests/support/recording_pauser.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
 namespace tovanel {
 namespace {
+
+using testing::DbRows;
+using testing::SelectRows;
 
 using testing::TempDir;
 using testing::TestServer;
@@ -100,9 +104,8 @@ class CityRefreshTest : public ::testing::Test {
   std::filesystem::path DatabaseFile() const { return dir_.Db() / "qrn_data.db"; }
   std::filesystem::path TempFile() const { return dir_.Db() / "tmp.dat"; }
   DbRows Rows() {
-    TDbQuery query(connection_);
     const Result<DbRows> rows =
-        query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY rowid");
+        SelectRows(connection_, "SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY rowid");
     EXPECT_TRUE(rows) << rows.Message();
     return rows ? rows.Value() : DbRows{};
   }

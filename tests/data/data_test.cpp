@@ -14,11 +14,15 @@
 #include "data/database.h"
 #include "data/database_settings.h"
 #include "data/single_instance.h"
+#include "tests/support/database_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
 namespace tovanel {
 namespace {
+
+using testing::DbRows;
+using testing::SelectRows;
 
 using testing::TempDir;
 
@@ -334,8 +338,7 @@ class DatabaseTest : public ::testing::Test {
   }
   std::filesystem::path File() const { return dir_.Db() / "qrn_data.db"; }
   size_t CountRows() {
-    TDbQuery query(connection_);
-    const Result<DbRows> rows = query.Select("SELECT count(*) FROM T02_CITY");
+    const Result<DbRows> rows = SelectRows(connection_, "SELECT count(*) FROM T02_CITY");
     EXPECT_TRUE(rows) << rows.Message();
     return rows ? std::stoul(rows.Value().at(0).at(0)) : 0;
   }

@@ -14,11 +14,15 @@
 #include "data/single_instance.h"
 #include "tests/faults/fault_sites.h"
 #include "tests/faults/parallel.h"
+#include "tests/support/database_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
 namespace tovanel::testing {
 namespace {
+
+using testing::DbRows;
+using testing::SelectRows;
 
 constexpr const char* kPassword = "tv5820";
 
@@ -162,8 +166,8 @@ TEST(Faults, SignalsDuringTheCityRefreshKeepTheOldTable) {
     EXPECT_EQ(LeftInDb(run), std::vector<std::string>{});
     TDbConnection connection;
     connection.SetDatabase(database, kPassword);
-    TDbQuery query(connection);
-    const Result<DbRows> rows = query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY");
+    const Result<DbRows> rows =
+        SelectRows(connection, "SELECT AreaID, CityID, CityName FROM T02_CITY");
     ASSERT_TRUE(rows) << rows.Message();
     EXPECT_EQ(rows.Value(), (DbRows{{"5", "old", "古い市"}}));
   }

@@ -14,11 +14,15 @@
 #include "tests/faults/fault_sites.h"
 #include "tests/faults/parallel.h"
 #include "tests/kfc/kfc_test_data.h"
+#include "tests/support/database_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
 namespace tovanel::testing {
 namespace {
+
+using testing::DbRows;
+using testing::SelectRows;
 
 constexpr const char* kPassword = "tv5820";
 const DbRows kOldTable = {{"5", "old", "古い市"}};
@@ -46,9 +50,8 @@ std::string Replaced(std::string text, const std::string& site) {
 DbRows CityTable(const std::filesystem::path& folder) {
   TDbConnection connection;
   connection.SetDatabase(folder / "db" / "qrn_data.db", kPassword);
-  TDbQuery query(connection);
   const Result<DbRows> rows =
-      query.Select("SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY rowid");
+      SelectRows(connection, "SELECT AreaID, CityID, CityName FROM T02_CITY ORDER BY rowid");
   EXPECT_TRUE(rows) << rows.Message();
   return rows ? rows.Value() : DbRows{};
 }
