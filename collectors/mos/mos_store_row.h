@@ -11,7 +11,7 @@
 #include "collectors/worker_thread.h"
 #include "common/text.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 
 // Columns of the MOS Burger row, in header order.
 enum MosColumn {
@@ -49,4 +49,4 @@ std::vector<std::string> BuildMosStoreRow(const MosDataFile& data, const MosReco
 // Builds the row of the store whose record begins at start and appends it to the run's output.
 void WriteMosStoreRow(WorkerThread& thread, const MosDataFile& data, const MosRecordStart& start);
 
-}  // namespace tovanel
+}  // namespace tovanel::mos
