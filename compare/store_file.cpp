@@ -172,14 +172,6 @@ std::optional<std::chrono::year_month_day> LocalDateOf(std::filesystem::file_tim
 
 }  // namespace
 
-std::size_t AddressColumn(StoreChain chain) {
-  return chain == scMcDonalds ? 4 : 3;
-}
-
-std::size_t NameColumn(StoreChain) {
-  return 1;
-}
-
 std::string_view PrefectureOfAddress(std::string_view address) {
   const std::string_view text = TrimmedView(address);
   for (const std::string_view name : kPrefectureNames) {

@@ -43,10 +43,6 @@ struct StoreFile {
   std::filesystem::file_time_type modified{};
 };
 
-// The column of the chain's address (住所) and of the store name (店舗名).
-std::size_t AddressColumn(StoreChain chain);
-std::size_t NameColumn(StoreChain chain);
-
 // The prefecture an address begins with (leading blanks skipped), or empty when it begins with
 // none of the 47 names.
 std::string_view PrefectureOfAddress(std::string_view address);
