@@ -22,16 +22,17 @@ enum class StoreFileFormat { ShiftJisCsv, Utf8Csv, Workbook };
 inline constexpr std::string_view kRunFactsSheet = "取得情報";
 
 // The facts of the run that wrote a workbook, as its "取得情報" sheet gives them (UTF-8), by the
-// labels our workbook output writes; those of a hand-made sheet, in brackets, are read too.
+// labels our workbook output writes. A hand-made sheet's 店舗, 開始, 終了, 書き込んだ行,
+// 取得できなかったページ and 完了: はい are read too.
 struct RunFacts {
-  std::string chain;                     // チェーン (店舗)
-  std::vector<std::string> prefectures;  // 都道府県, split at "、"
-  std::string started;                   // 開始日時 (開始), as the cell holds it
-  std::string ended;                     // 終了日時 (終了), as the cell holds it
-  int rowsWritten = 0;                   // 書き込んだ店舗数 (書き込んだ行)
-  int storesExpected = 0;                // 予定の店舗数
-  int failedPages = 0;    // 失敗したページ数 (取得できなかったページ)
-  bool complete = false;  // 結果: 完了 (完了: はい)
+  std::string chain;                      // チェーン
+  std::vector<std::string> prefectures;   // 都道府県, split at "、"
+  std::string started;                    // 開始日時, as the cell holds it
+  std::string ended;                      // 終了日時, as the cell holds it
+  int rowsWritten = 0;                    // 書き込んだ店舗数
+  int storesExpected = 0;                 // 予定の店舗数
+  int failedPages = 0;                    // 失敗したページ数
+  bool complete = false;                  // 結果: 完了
   std::vector<std::string> failedStores;  // the codes of the rows 取得できなかった店舗
 };
 
