@@ -29,7 +29,8 @@ class WorkerThread {
   StopRequested StopRequest() const {
     return [this] { return Terminated(); };
   }
-  // Appends one store row (values in Shift_JIS, in column order).
+  // Hands over one store row (values in Shift_JIS, in column order). The run writes it once the
+  // store is done; a row handed over after the termination request is dropped.
   virtual void WriteStoreRow(const std::vector<std::string>& values) = 0;
   // The fixed pause after a request.
   virtual void Pause(int milliseconds) = 0;

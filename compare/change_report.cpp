@@ -108,13 +108,13 @@ namespace {
 
 // The chain's columns after the five report columns: all but the three already in front.
 bool InFront(StoreChain chain, std::size_t column) {
-  return column == 0 || column == NameColumn(chain) || column == AddressColumn(chain);
+  const ColumnRole role = RoleOf(chain, column);
+  return role == ColumnRole::Code || role == ColumnRole::Name || role == ColumnRole::Address;
 }
 
 // The columns that can change, each with the earlier value of a 変更 row.
 bool CanChange(StoreChain chain, std::size_t column) {
-  const std::vector<std::size_t>& built = ColumnsBuiltFromCode(chain);
-  return column != 0 && std::find(built.begin(), built.end(), column) == built.end();
+  return RoleOf(chain, column) != ColumnRole::Code && !BuiltFromCode(chain, column);
 }
 
 }  // namespace
@@ -135,9 +135,9 @@ std::vector<std::string> ChangeReportRow(StoreChain chain, const StoreChange& ch
   std::vector<std::string> row;
   row.reserve(5 + 2 * change.values.size());
   row.emplace_back(ChangeKindLabel(change.kind));
-  row.push_back(change.values[0]);
-  row.push_back(change.values[NameColumn(chain)]);
-  row.push_back(change.values[AddressColumn(chain)]);
+  row.push_back(change.values[ColumnOf(chain, ColumnRole::Code)]);
+  row.push_back(change.values[ColumnOf(chain, ColumnRole::Name)]);
+  row.push_back(change.values[ColumnOf(chain, ColumnRole::Address)]);
   row.push_back(ChangedTitles(chain, change.changedColumns));
   for (std::size_t column = 0; column < change.values.size(); ++column) {
     if (!InFront(chain, column)) row.push_back(change.values[column]);

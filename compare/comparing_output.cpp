@@ -8,7 +8,6 @@
 namespace tovanel {
 namespace {
 
-constexpr std::size_t kCodeColumn = 0;
 Error OutOfMemory() {
   return Error{
       "メモリが足りないため、前回のファイルとの比較をやめました。出力ファイルは書き込んであります"
@@ -52,8 +51,9 @@ ComparingOutput::ComparingOutput(std::unique_ptr<StoreOutput> output, OutputForm
       sink_(std::move(sink)) {
   newer_.chain = earlier_->chain;
   if (format_ == OutputFormat::GeoJson) {
+    const std::size_t column = ColumnOf(earlier_->chain, ColumnRole::Code);
     for (std::size_t i = 0; i < earlier_->rows.size(); ++i) {
-      const std::string& code = earlier_->rows[i][kCodeColumn];
+      const std::string& code = earlier_->rows[i][column];
       if (!code.empty()) earlierRows_.try_emplace(code, i);
     }
   }
@@ -112,7 +112,7 @@ void ComparingOutput::GiveUpComparison() {
 // 新規, 変更 or nothing, as the comparison at the end will find; a code seen before keeps the
 // change of its first row.
 std::string_view ComparingOutput::ChangeOfRow(const std::vector<std::string>& utf8Row) {
-  const std::string& code = utf8Row[kCodeColumn];
+  const std::string& code = utf8Row[ColumnOf(newer_.chain, ColumnRole::Code)];
   if (code.empty()) return {};
   if (const auto seen = changeOfCode_.find(code); seen != changeOfCode_.end()) return seen->second;
   std::string_view change;

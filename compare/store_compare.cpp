@@ -8,19 +8,18 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "fetch/output_parts.h"
+#include "fetch/store_chain.h"
 
 namespace tovanel {
 namespace {
 
-constexpr std::size_t kCodeColumn = 0;
-
 // First row of every code; rows without a code are left out.
 std::unordered_map<std::string_view, std::size_t> FirstRowOfEachCode(const StoreFile& file) {
+  const std::size_t column = ColumnOf(file.chain, ColumnRole::Code);
   std::unordered_map<std::string_view, std::size_t> rows;
   rows.reserve(file.rows.size());
   for (std::size_t i = 0; i < file.rows.size(); ++i) {
-    const std::string& code = file.rows[i][kCodeColumn];
+    const std::string& code = file.rows[i][column];
     if (!code.empty()) rows.try_emplace(code, i);
   }
   return rows;
@@ -71,7 +70,7 @@ Coverage CoverageOfFile(const StoreFile& file) {
     }
     return coverage;
   }
-  const std::size_t address = AddressColumn(file.chain);
+  const std::size_t address = ColumnOf(file.chain, ColumnRole::Address);
   for (const auto& row : file.rows) {
     const std::string_view prefecture = PrefectureOfAddress(row[address]);
     if (!prefecture.empty()) coverage.completePrefectures.emplace(prefecture);
@@ -79,21 +78,10 @@ Coverage CoverageOfFile(const StoreFile& file) {
   return coverage;
 }
 
-const std::vector<std::size_t>& ColumnsBuiltFromCode(StoreChain chain) {
+bool BuiltFromCode(StoreChain chain, std::size_t column) {
   // 詳細ページURL: the site's address and the code. McDonald's 最寄駅 is fetched with the code
   // but holds the site's answer, so it counts.
-  static const std::vector<std::size_t> kMcDonalds = {16};
-  static const std::vector<std::size_t> kMosBurger = {17};
-  static const std::vector<std::size_t> kKfc = {27};
-  switch (chain) {
-    case scMosBurger:
-      return kMosBurger;
-    case scKfc:
-      return kKfc;
-    case scMcDonalds:
-      break;
-  }
-  return kMcDonalds;
+  return RoleOf(chain, column) == ColumnRole::DetailUrl;
 }
 
 namespace {
@@ -112,10 +100,11 @@ std::optional<double> PlainNumber(std::string_view text) {
   return number;
 }
 
-bool SameValue(const CoordinateColumns& coordinates, std::size_t column, const std::string& before,
+bool SameValue(StoreChain chain, std::size_t column, const std::string& before,
                const std::string& after) {
   if (before == after) return true;
-  if (column != coordinates.latitude && column != coordinates.longitude) return false;
+  const ColumnRole role = RoleOf(chain, column);
+  if (role != ColumnRole::Latitude && role != ColumnRole::Longitude) return false;
   const std::optional<double> a = PlainNumber(before);
   const std::optional<double> b = PlainNumber(after);
   return a && b && *a == *b;
@@ -125,12 +114,11 @@ bool SameValue(const CoordinateColumns& coordinates, std::size_t column, const s
 
 std::vector<std::size_t> ChangedColumns(StoreChain chain, const std::vector<std::string>& before,
                                         const std::vector<std::string>& after) {
-  const std::vector<std::size_t>& built = ColumnsBuiltFromCode(chain);
-  const CoordinateColumns coordinates = CoordinateColumnsOf(chain);
+  const std::size_t code = ColumnOf(chain, ColumnRole::Code);
   std::vector<std::size_t> changed;
-  for (std::size_t column = kCodeColumn + 1; column < after.size(); ++column) {
-    if (SameValue(coordinates, column, before[column], after[column])) continue;
-    if (std::find(built.begin(), built.end(), column) != built.end()) continue;
+  for (std::size_t column = 0; column < after.size(); ++column) {
+    if (column == code || BuiltFromCode(chain, column)) continue;
+    if (SameValue(chain, column, before[column], after[column])) continue;
     changed.push_back(column);
   }
   return changed;
@@ -150,13 +138,14 @@ Result<StoreComparison> CompareRows(const StoreFile& earlier, const StoreFile& n
   const auto earlierRows = FirstRowOfEachCode(earlier);
   const auto newerRows = FirstRowOfEachCode(newer);
 
+  const std::size_t code = ColumnOf(newer.chain, ColumnRole::Code);
   std::vector<StoreChange>& changes = comparison.changes;
   ChangeCounts& counts = comparison.counts;
   for (std::size_t i = 0; i < newer.rows.size(); ++i) {
     const std::vector<std::string>& row = newer.rows[i];
-    if (!IsFirstRowOfCode(newerRows, row[kCodeColumn], i)) continue;
-    const auto before = earlierRows.find(row[kCodeColumn]);
-    if (newerCoverage.failedCodes.count(row[kCodeColumn]) != 0) {
+    if (!IsFirstRowOfCode(newerRows, row[code], i)) continue;
+    const auto before = earlierRows.find(row[code]);
+    if (newerCoverage.failedCodes.count(row[code]) != 0) {
       const bool known = before != earlierRows.end();
       changes.push_back(
           {ChangeKind::Unchecked, {}, known ? earlier.rows[before->second] : row, {}});
@@ -178,11 +167,11 @@ Result<StoreComparison> CompareRows(const StoreFile& earlier, const StoreFile& n
     ++counts.changed;
   }
 
-  const std::size_t address = AddressColumn(earlier.chain);
+  const std::size_t address = ColumnOf(earlier.chain, ColumnRole::Address);
   for (std::size_t i = 0; i < earlier.rows.size(); ++i) {
     const std::vector<std::string>& row = earlier.rows[i];
-    if (!IsFirstRowOfCode(earlierRows, row[kCodeColumn], i)) continue;
-    if (newerRows.count(row[kCodeColumn]) != 0) continue;
+    if (!IsFirstRowOfCode(earlierRows, row[code], i)) continue;
+    if (newerRows.count(row[code]) != 0) continue;
     const std::string_view prefecture = PrefectureOfAddress(row[address]);
     const bool checked = !prefecture.empty() && newerCoverage.Covers(prefecture);
     changes.push_back({checked ? ChangeKind::Closed : ChangeKind::Unchecked, {}, row, {}});

@@ -40,9 +40,9 @@ Coverage CoverageOfRun(const RunFigures& figures);
 // none otherwise; without facts (a CSV) every prefecture that holds at least one store counts.
 Coverage CoverageOfFile(const StoreFile& file);
 
-// The columns of each chain that the program builds from the store code (the detail page
-// address): a difference there alone is no change.
-const std::vector<std::size_t>& ColumnsBuiltFromCode(StoreChain chain);
+// Whether the program builds the column from the store code (the detail page address): a
+// difference there alone is no change.
+bool BuiltFromCode(StoreChain chain, std::size_t column);
 
 // The columns of after that differ from before, leaving out the code and the columns built from
 // it; both rows have the chain's width. Two values that are the same number (a coordinate a

@@ -94,8 +94,7 @@ RunFacts FactsOf(const SheetRows& rows) {
     if (row.size() < 2) continue;
     const std::string_view key = TrimmedView(row[0]);
     const std::string_view value = TrimmedView(row[1]);
-    // Two spellings: the labels our workbook output writes, and the shorter ones of hand-made
-    // sheets.
+    // Two spellings: the labels our workbook output writes, and those of hand-made sheets.
     if (key == "店舗" || key == "チェーン") facts.chain = value;
     if (key == "都道府県") facts.prefectures = SplitNames(value);
     if (key == "開始" || key == "開始日時") facts.started = value;
@@ -171,14 +170,6 @@ std::optional<std::chrono::year_month_day> LocalDateOf(std::filesystem::file_tim
 }
 
 }  // namespace
-
-std::size_t AddressColumn(StoreChain chain) {
-  return chain == scMcDonalds ? 4 : 3;
-}
-
-std::size_t NameColumn(StoreChain) {
-  return 1;
-}
 
 std::string_view PrefectureOfAddress(std::string_view address) {
   const std::string_view text = TrimmedView(address);

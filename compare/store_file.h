@@ -17,19 +17,22 @@ namespace tovanel {
 
 enum class StoreFileFormat { ShiftJisCsv, Utf8Csv, Workbook };
 
-// The sheet of a workbook that holds the facts of its run, two columns 項目 | 値.
+// The sheet of a workbook that holds the facts of its run: a label in column A and its value in
+// column B (a failed store's page and cause follow its code in C and D).
 inline constexpr std::string_view kRunFactsSheet = "取得情報";
 
-// The facts of the run that wrote a workbook, as its "取得情報" sheet gives them (UTF-8).
+// The facts of the run that wrote a workbook, as its "取得情報" sheet gives them (UTF-8), by the
+// labels our workbook output writes. A hand-made sheet's 店舗, 開始, 終了, 書き込んだ行,
+// 取得できなかったページ and 完了: はい are read too.
 struct RunFacts {
-  std::string chain;                      // 店舗
+  std::string chain;                      // チェーン
   std::vector<std::string> prefectures;   // 都道府県, split at "、"
-  std::string started;                    // 開始, as written
-  std::string ended;                      // 終了, as written
-  int rowsWritten = 0;                    // 書き込んだ行
+  std::string started;                    // 開始日時, as the cell holds it
+  std::string ended;                      // 終了日時, as the cell holds it
+  int rowsWritten = 0;                    // 書き込んだ店舗数
   int storesExpected = 0;                 // 予定の店舗数
-  int failedPages = 0;                    // 取得できなかったページ
-  bool complete = false;                  // 完了: はい
+  int failedPages = 0;                    // 失敗したページ数
+  bool complete = false;                  // 結果: 完了
   std::vector<std::string> failedStores;  // the codes of the rows 取得できなかった店舗
 };
 
@@ -42,10 +45,6 @@ struct StoreFile {
   std::optional<RunFacts> facts;  // only from a workbook with a "取得情報" sheet
   std::filesystem::file_time_type modified{};
 };
-
-// The column of the chain's address (住所) and of the store name (店舗名).
-std::size_t AddressColumn(StoreChain chain);
-std::size_t NameColumn(StoreChain chain);
 
 // The prefecture an address begins with (leading blanks skipped), or empty when it begins with
 // none of the 47 names.
@@ -66,8 +65,8 @@ Result<StoreFile> ReadStoreCsv(std::string_view bytes, std::string_view name,
 // CR LF or LF between records; blank lines are skipped.
 std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text);
 
-// The day a file's run took place: the facts' 終了 (else 開始) of a workbook, otherwise the day of
-// the file's modification time in local time.
+// The day a file's run took place: the facts' 終了日時 (else 開始日時) of a workbook, otherwise the
+// day of the file's modification time in local time.
 std::optional<std::chrono::year_month_day> RunDate(const StoreFile& file);
 
 }  // namespace tovanel

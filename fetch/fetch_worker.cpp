@@ -35,7 +35,9 @@ std::string SiteOf(const std::string& url) {
 // none of the store's data.
 bool HoldsNoStoreData(const std::vector<std::string>& row, StoreChain chain) {
   if (row.size() < 3) return false;
-  for (std::size_t column = 1; column + 1 < row.size(); ++column) {
+  for (std::size_t column = 0; column < row.size(); ++column) {
+    const ColumnRole role = RoleOf(chain, column);
+    if (role == ColumnRole::Code || role == ColumnRole::DetailUrl) continue;
     if (chain == scMcDonalds && column == mcdonalds::kNearestStations) continue;
     if (!TrimmedView(row[column]).empty()) return false;
   }
@@ -306,10 +308,12 @@ void TMyThread::NoteFailedStore(const Attempt& attempt, const std::vector<std::s
     ++prefecture->failedStores;
     failed.prefecture = prefecture->name;
   }
-  if (row != nullptr && !row->empty()) failed.code = ToUtf8(row->front());
-  failed.address = !attempt.failedUrl.empty()        ? attempt.failedUrl
-                   : row != nullptr && !row->empty() ? ToUtf8(row->back())
-                                                     : std::string();
+  const auto valueOf = [this, row](ColumnRole role) {
+    const std::size_t column = ColumnOf(selection_.chain, role);
+    return row != nullptr && column < row->size() ? ToUtf8((*row)[column]) : std::string();
+  };
+  failed.code = valueOf(ColumnRole::Code);
+  failed.address = !attempt.failedUrl.empty() ? attempt.failedUrl : valueOf(ColumnRole::DetailUrl);
   failed.cause = attempt.failure.value_or("ページに店舗の情報がありませんでした");
   figures_.failedStores.push_back(std::move(failed));
 }

@@ -59,7 +59,9 @@ std::string ChainName(StoreChain chain) {
 class GeoJsonStoreOutput final : public StoreOutput {
  public:
   explicit GeoJsonStoreOutput(StoreChain chain)
-      : chainName_(ChainName(chain)), coordinates_(CoordinateColumnsOf(chain)) {}
+      : chainName_(ChainName(chain)),
+        latitude_(ColumnOf(chain, ColumnRole::Latitude)),
+        longitude_(ColumnOf(chain, ColumnRole::Longitude)) {}
 
   Result<void> Open(const std::filesystem::path& path) override {
     opened_ = true;
@@ -126,11 +128,11 @@ class GeoJsonStoreOutput final : public StoreOutput {
   }
 
   void AppendGeometry(std::string& out, const std::vector<std::string>& values) const {
-    const auto valueAt = [&values](std::optional<std::size_t> column) -> std::string_view {
-      return column && *column < values.size() ? std::string_view(values[*column]) : "";
+    const auto valueAt = [&values](std::size_t column) -> std::string_view {
+      return column < values.size() ? std::string_view(values[column]) : "";
     };
-    const auto latitude = ParseCoordinate(valueAt(coordinates_.latitude), kLatitudeLimit);
-    const auto longitude = ParseCoordinate(valueAt(coordinates_.longitude), kLongitudeLimit);
+    const auto latitude = ParseCoordinate(valueAt(latitude_), kLatitudeLimit);
+    const auto longitude = ParseCoordinate(valueAt(longitude_), kLongitudeLimit);
     if (!latitude || !longitude) {
       out += "null";
       return;
@@ -143,7 +145,8 @@ class GeoJsonStoreOutput final : public StoreOutput {
   }
 
   const std::string chainName_;
-  const CoordinateColumns coordinates_;
+  const std::size_t latitude_;
+  const std::size_t longitude_;
   std::vector<std::string> keys_;  // UTF-8 header titles
   bool headerSeen_ = false;
   bool opened_ = false;

@@ -1,4 +1,4 @@
-// What the output formats share: value cleaning and the coordinate columns.
+// What the output formats share: value cleaning and the coordinates.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +18,6 @@ namespace tovanel {
 
 // The value without NUL bytes, which break every reader of the file.
 std::string WithoutNul(std::string_view value);
-
-// Column indexes of latitude and longitude in the chain's header, if it has them.
-struct CoordinateColumns {
-  std::optional<std::size_t> latitude;
-  std::optional<std::size_t> longitude;
-};
-CoordinateColumns CoordinateColumnsOf(StoreChain chain);
 
 // A latitude or longitude value (Shift_JIS) as a number: the whole trimmed text a decimal number,
 // finite and within ±limit (90 or 180).

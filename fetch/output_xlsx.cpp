@@ -81,8 +81,7 @@ std::optional<lxw_datetime> LocalDateTime(std::chrono::system_clock::time_point 
 
 class XlsxStoreOutput final : public StoreOutput {
  public:
-  explicit XlsxStoreOutput(StoreChain chain)
-      : chain_(chain), coordinates_(CoordinateColumnsOf(chain)) {}
+  explicit XlsxStoreOutput(StoreChain chain) : chain_(chain) {}
 
   ~XlsxStoreOutput() override { XlsxStoreOutput::Discard(); }
 
@@ -207,7 +206,8 @@ class XlsxStoreOutput final : public StoreOutput {
   void WriteCell(std::size_t column, const std::string& sjis, bool header) {
     const auto col = static_cast<lxw_col_t>(column);
     if (!header && IsCoordinateColumn(column)) {
-      const double limit = column == coordinates_.latitude ? kLatitudeLimit : kLongitudeLimit;
+      const double limit =
+          RoleOf(chain_, column) == ColumnRole::Latitude ? kLatitudeLimit : kLongitudeLimit;
       if (const auto number = ParseCoordinate(sjis, limit)) {
         Check(worksheet_write_number(sheet_, row_, col, *number, nullptr));
         widths_[column] = std::max<std::size_t>(widths_[column], 12);
@@ -222,7 +222,8 @@ class XlsxStoreOutput final : public StoreOutput {
   }
 
   bool IsCoordinateColumn(std::size_t column) const {
-    return column == coordinates_.latitude || column == coordinates_.longitude;
+    const ColumnRole role = RoleOf(chain_, column);
+    return role == ColumnRole::Latitude || role == ColumnRole::Longitude;
   }
 
   void Check(lxw_error result) {
@@ -306,7 +307,6 @@ class XlsxStoreOutput final : public StoreOutput {
   }
 
   const StoreChain chain_;
-  const CoordinateColumns coordinates_;
   std::filesystem::path path_;
   std::string workFolder_;  // where the library keeps the rows until it closes
   lxw_workbook* workbook_ = nullptr;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +25,35 @@ inline constexpr std::array<std::string_view, 47> kPrefectureNames = {
 std::string_view ChainLabel(StoreChain chain);
 // The status line prefix, the chain label followed by " - ".
 std::string_view StatusPrefix(StoreChain chain);
-// The CSV header titles of the chain (17, 18 or 28).
+// What a column holds, where the program itself reads it; every other column is Other and only
+// passed on.
+enum class ColumnRole {
+  Other,
+  Code,
+  Name,
+  PostalCode,
+  Address,
+  Telephone,
+  Latitude,
+  Longitude,
+  DetailUrl,  // the store's page on the chain's site, built from the code
+};
+
+// One column of a chain's store list.
+struct ChainColumn {
+  std::string_view title;  // the header title, UTF-8
+  ColumnRole role = ColumnRole::Other;
+};
+
+// The chain's columns in header order (17, 18 or 28): the one place that knows them. Every
+// reader, writer and comparison finds a column here, never by its position or its title.
+std::span<const ChainColumn> ChainColumns(StoreChain chain);
+// The column of the role. Every chain has exactly one column of each role but Other; Other
+// gives the number of columns, a column no row has.
+std::size_t ColumnOf(StoreChain chain, ColumnRole role);
+// The role of the column; Other also for a column past the last.
+ColumnRole RoleOf(StoreChain chain, std::size_t column);
+// The CSV header titles of the chain, in column order.
 const std::vector<std::string_view>& HeaderTitles(StoreChain chain);
 
 }  // namespace tovanel

@@ -13,16 +13,6 @@ std::string WithoutNul(std::string_view value) {
   return clean;
 }
 
-CoordinateColumns CoordinateColumnsOf(StoreChain chain) {
-  CoordinateColumns columns;
-  const auto& titles = HeaderTitles(chain);
-  for (std::size_t i = 0; i < titles.size(); ++i) {
-    if (titles[i] == "緯度（世界測地系）") columns.latitude = i;
-    if (titles[i] == "経度（世界測地系）") columns.longitude = i;
-  }
-  return columns;
-}
-
 std::optional<double> ParseCoordinate(std::string_view value, double limit) {
   const std::string_view text = TrimmedView(value);
   if (text.empty()) return std::nullopt;

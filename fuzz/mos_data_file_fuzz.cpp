@@ -21,7 +21,7 @@ constexpr std::size_t kMostStores = 64;
 const auto kNeverStop = [] { return false; };
 
 // The prefectures the file names, and one it may not name at all.
-std::vector<std::string> PrefecturesToAsk(const tovanel::MosDataFile& data) {
+std::vector<std::string> PrefecturesToAsk(const tovanel::mos::MosDataFile& data) {
   std::vector<std::string> names{tovanel::Sjis("東京都")};
   for (const std::string& prefecture : data.prefectures) {
     if (names.size() >= kMostPrefectures) break;
@@ -32,14 +32,14 @@ std::vector<std::string> PrefecturesToAsk(const tovanel::MosDataFile& data) {
   return names;
 }
 
-void BuildRows(const tovanel::MosDataFile& data, const std::string& prefecture) {
-  const std::vector<tovanel::MosRecordStart> starts =
-      tovanel::FindRecordStarts(data, prefecture, kNeverStop);
+void BuildRows(const tovanel::mos::MosDataFile& data, const std::string& prefecture) {
+  const std::vector<tovanel::mos::MosRecordStart> starts =
+      tovanel::mos::FindRecordStarts(data, prefecture, kNeverStop);
   for (std::size_t n = 0; n < starts.size() && n < kMostStores; ++n) {
     Require(starts[n].mark.pos <= data.text.size(), "a record starts after the line");
     const std::vector<std::string> row =
-        tovanel::BuildMosStoreRow(data, starts[n], "https://www.mos.jp", kNeverStop);
-    Require(row.size() == tovanel::kMosColumnCount, "a row of the wrong width");
+        tovanel::mos::BuildMosStoreRow(data, starts[n], "https://www.mos.jp", kNeverStop);
+    Require(row.size() == tovanel::mos::kMosColumnCount, "a row of the wrong width");
   }
 }
 
@@ -47,7 +47,7 @@ void BuildRows(const tovanel::MosDataFile& data, const std::string& prefecture) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto file = tovanel::fuzzing::WriteScratchFile("tmp2.dat", data, size);
-  const tovanel::MosDataFile cut = tovanel::ReadMosDataFile(file);
+  const tovanel::mos::MosDataFile cut = tovanel::mos::ReadMosDataFile(file);
   for (const std::string& prefecture : PrefecturesToAsk(cut)) BuildRows(cut, prefecture);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "collectors/kfc/kfc_store_page.h"
 #include "common/text.h"
 #include "compare/change_report.h"
 #include "compare/store_compare.h"
@@ -37,20 +38,22 @@ const BenchFiles& Files() {
 std::vector<std::string> StoreRow(int store, int version) {
   const std::string code = std::to_string(100000 + store);
   const std::string prefecture(kPrefectureNames[static_cast<std::size_t>(store % 47)]);
+  const auto at = [](ColumnRole role) { return ColumnOf(scKfc, role); };
   std::vector<std::string> row(HeaderTitles(scKfc).size());
-  row[0] = code;
-  row[1] = "ケンタッキーフライドチキン 第" + std::to_string(store) + "号店";
-  row[2] = "160-00" + std::to_string(10 + store % 90);
-  row[3] = prefecture + "中央区本町" + std::to_string(store % 9 + 1) + "-" +
-           std::to_string(store % 30 + 1) + " 駅前ビル1階";
-  row[4] = "03-3342-" + std::to_string(1000 + store % 9000);
-  row[6] = version == 0 ? "平日/10:00～22:00 土日祝/10:00～21:00" : "平日/10:00～23:00";
-  for (std::size_t i = 7; i < 25; ++i) row[i] = (store + i) % 3 == 0 ? "〇" : "×";
-  row[8] = "VISA / Mastercard / JCB";
-  row[24] = "日本KFCホールディングス";
-  row[25] = "35." + std::to_string(600000 + store);
-  row[26] = "139." + std::to_string(700000 + store);
-  row[27] = "https://kfc.example.jp/map/" + code;
+  row[at(ColumnRole::Code)] = code;
+  row[at(ColumnRole::Name)] = "ケンタッキーフライドチキン 第" + std::to_string(store) + "号店";
+  row[at(ColumnRole::PostalCode)] = "160-00" + std::to_string(10 + store % 90);
+  row[at(ColumnRole::Address)] = prefecture + "中央区本町" + std::to_string(store % 9 + 1) + "-" +
+                                 std::to_string(store % 30 + 1) + " 駅前ビル1階";
+  row[at(ColumnRole::Telephone)] = "03-3342-" + std::to_string(1000 + store % 9000);
+  row[kfc::kHours] = version == 0 ? "平日/10:00～22:00 土日祝/10:00～21:00" : "平日/10:00～23:00";
+  for (std::size_t i = kfc::kPonta; i < kfc::kOwner; ++i)
+    row[i] = (store + i) % 3 == 0 ? "〇" : "×";
+  row[kfc::kCreditCards] = "VISA / Mastercard / JCB";
+  row[kfc::kOwner] = "日本KFCホールディングス";
+  row[at(ColumnRole::Latitude)] = "35." + std::to_string(600000 + store);
+  row[at(ColumnRole::Longitude)] = "139." + std::to_string(700000 + store);
+  row[at(ColumnRole::DetailUrl)] = "https://kfc.example.jp/map/" + code;
   return row;
 }
 

@@ -25,7 +25,7 @@
 #include "fetch/store_chain.h"
 #include "tests/mos/shop_data_generator.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 namespace {
 
 constexpr int kStores = 1500;
@@ -234,7 +234,7 @@ void CompareWithPython() {
 }
 
 }  // namespace
-}  // namespace tovanel
+}  // namespace tovanel::mos
 
 int main(int argc, char** argv) {
   const std::string_view writeFlag = "--write_data=";
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.substr(0, writeFlag.size()) == writeFlag) {
-      tovanel::WriteFile(std::string(arg.substr(writeFlag.size())), tovanel::DataFile());
+      tovanel::mos::WriteFile(std::string(arg.substr(writeFlag.size())), tovanel::mos::DataFile());
     } else {
       rest.push_back(argv[i]);
     }
@@ -252,6 +252,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  tovanel::CompareWithPython();
+  tovanel::mos::CompareWithPython();
   return 0;
 }

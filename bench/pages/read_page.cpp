@@ -47,10 +47,11 @@ std::size_t ReadMcDonaldsStore(const std::filesystem::path& file) {
 }
 
 std::size_t ReadMos(const std::filesystem::path& file) {
-  const tovanel::MosDataFile data = tovanel::ReadMosDataFile(file);
+  const tovanel::mos::MosDataFile data = tovanel::mos::ReadMosDataFile(file);
   std::size_t rows = 0;
-  for (const auto& start : tovanel::FindRecordStarts(data, tovanel::Sjis("東京都"), kNeverStop)) {
-    rows += tovanel::BuildMosStoreRow(data, start, "https://www.mos.jp", kNeverStop).size();
+  for (const auto& start :
+       tovanel::mos::FindRecordStarts(data, tovanel::Sjis("東京都"), kNeverStop)) {
+    rows += tovanel::mos::BuildMosStoreRow(data, start, "https://www.mos.jp", kNeverStop).size();
   }
   return rows;
 }

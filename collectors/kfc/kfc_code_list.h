@@ -31,7 +31,8 @@ bool AddressInPrefecture(std::string_view address, std::string_view prefectureNa
 std::optional<std::string> ListItemCode(std::string_view item);
 
 // The codes of the prefecture's stores in list order, duplicates and empty codes kept, read from
-// the items of the list text (SplitItems). stopRequested is polled after every item.
+// the items of the list text one at a time (ItemReader), so a list of any length costs no memory
+// per item. stopRequested is polled after every item.
 std::vector<std::string> PickStoreCodes(std::string_view listText, std::string_view prefectureName,
                                         const StopRequested& stopRequested);
 

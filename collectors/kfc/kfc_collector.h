@@ -1,4 +1,4 @@
-// KFC collector (CollectKfcPrefecture): the store-code list, then each store's page.
+// KFC collector: the store-code list, then each store's page.
 #pragma once
 
 #include <cstddef>

@@ -240,9 +240,6 @@ void ReadStorePageFile(const std::filesystem::path& page, std::vector<std::strin
   if (!dataLine.empty()) ReadDataLineItems(dataLine, row, stopRequested);
 }
 
-}  // namespace tovanel::kfc
-
-namespace tovanel {
 namespace {
 
 constexpr UserAgent kStorePageAgent = UserAgent::Desktop;
@@ -251,7 +248,6 @@ constexpr int kPauseAfterStorePage = 800;
 }  // namespace
 
 void CollectKfcStore(WorkerThread& thread, const std::string& code) {
-  using namespace kfc;
   std::vector<std::string> row(kColumnCount);
   const std::string pageAddress = thread.Sites().kfcSearch + "/map/" + EncodePathSegment(code);
   (void)thread.Download(pageAddress, thread.TempFile(), kStorePageAgent);
@@ -264,4 +260,4 @@ void CollectKfcStore(WorkerThread& thread, const std::string& code) {
   thread.WriteStoreRow(row);
 }
 
-}  // namespace tovanel
+}  // namespace tovanel::kfc

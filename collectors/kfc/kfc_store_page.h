@@ -75,11 +75,7 @@ void ReadStorePageFile(const std::filesystem::path& page, std::vector<std::strin
 std::string BrandListText(const std::vector<std::string_view>& items, std::size_t index,
                           std::string_view word, const StopRequested& stopRequested);
 
-}  // namespace tovanel::kfc
-
-namespace tovanel {
-
 // Downloads the store's page and writes its row, also when the page gives nothing.
 void CollectKfcStore(WorkerThread& thread, const std::string& code);
 
-}  // namespace tovanel
+}  // namespace tovanel::kfc

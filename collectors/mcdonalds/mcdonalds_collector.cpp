@@ -26,8 +26,8 @@ StoreListing Collector::ListStores(WorkerThread& thread, const std::string& pref
   const int storesExpected = ReadStoreCount(lines, thread.StopRequest());
   if (storesExpected <= 0 || thread.Terminated()) return StoreListing{storesExpected, 0};
 
-  // The links are walked from the top again, not from the heading on; the walk stops at the
-  // announced count.
+  // The links are walked from the top again, not from the heading on; every link is kept, and the
+  // worker stops at the announced count.
   for (const std::string_view line : lines) {
     if (const std::optional<std::string> storeCode = StoreLinkCode(line)) {
       storeCodes_.push_back(*storeCode);

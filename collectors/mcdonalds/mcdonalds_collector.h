@@ -1,5 +1,4 @@
-// McDonald's collector (CollectMcDonaldsPrefecture): the store list, then each store's page and
-// nearest stations.
+// McDonald's collector: the store list, then each store's page and nearest stations.
 #pragma once
 
 #include <cstddef>

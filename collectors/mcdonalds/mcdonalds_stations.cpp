@@ -32,17 +32,13 @@ std::string StationText(std::string_view firstLine, const StopRequested& stopReq
   return result;
 }
 
-}  // namespace tovanel::mcdonalds
-
-namespace tovanel {
-
 std::string FetchNearestStations(WorkerThread& thread, const std::string& storeCode) {
   const std::string address =
       thread.Sites().mcdonalds + "/api/stations/" + EncodePathSegment(storeCode);
-  (void)thread.Download(address, thread.TempFile(), mcdonalds::kStationsAgent);
-  thread.Pause(mcdonalds::kPauseAfterStations);
+  (void)thread.Download(address, thread.TempFile(), kStationsAgent);
+  thread.Pause(kPauseAfterStations);
   // The answer holds all its data on its first line; the rest is never read.
-  return mcdonalds::StationText(ReadFirstLine(thread.TempFile()), thread.StopRequest());
+  return StationText(ReadFirstLine(thread.TempFile()), thread.StopRequest());
 }
 
-}  // namespace tovanel
+}  // namespace tovanel::mcdonalds

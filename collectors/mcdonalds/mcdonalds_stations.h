@@ -14,11 +14,8 @@ namespace tovanel::mcdonalds {
 // after a comma or a brace is not recognised.
 std::string StationText(std::string_view firstLine, const StopRequested& stopRequested);
 
-}  // namespace tovanel::mcdonalds
-
-namespace tovanel {
-
-// Column 11 of the store's row: asks the site for the stations near the store.
+// The nearest stations of the store's row (kNearestStations): asks the site for the stations
+// near the store.
 std::string FetchNearestStations(WorkerThread& thread, const std::string& storeCode);
 
-}  // namespace tovanel
+}  // namespace tovanel::mcdonalds

@@ -201,12 +201,7 @@ void ReadStorePage(const Lines& lines, StoreRow& row, const StopRequested& stopR
   }
 }
 
-}  // namespace tovanel::mcdonalds
-
-namespace tovanel {
-
 void CollectMcDonaldsStore(WorkerThread& thread, const std::string& storeCode) {
-  using namespace mcdonalds;
   const StopRequested stopRequested = thread.StopRequest();
   StoreRow row(kColumnCount);
   const std::string pageAddress = thread.Sites().mcdonalds + "/map/" + EncodePathSegment(storeCode);
@@ -220,4 +215,4 @@ void CollectMcDonaldsStore(WorkerThread& thread, const std::string& storeCode) {
   thread.WriteStoreRow(row);
 }
 
-}  // namespace tovanel
+}  // namespace tovanel::mcdonalds

@@ -46,11 +46,7 @@ const std::string& ServiceLabel(int number);
 // values); a page of kFirstExaminedLine lines or fewer fills nothing.
 void ReadStorePage(const PageLines& lines, StoreRow& row, const StopRequested& stopRequested);
 
-}  // namespace tovanel::mcdonalds
-
-namespace tovanel {
-
 // Fetches the store's page and nearest stations and writes its row, whatever the page held.
 void CollectMcDonaldsStore(WorkerThread& thread, const std::string& storeCode);
 
-}  // namespace tovanel
+}  // namespace tovanel::mcdonalds

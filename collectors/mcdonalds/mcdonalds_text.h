@@ -17,8 +17,8 @@ bool FirstThreeBytesAre(std::string_view line, std::string_view marker);
 // True when the line holds part, searched as engine text (FindText).
 bool Contains(std::string_view line, std::string_view part);
 
-// A UTF-8 page line as Shift_JIS with its tags and outer blanks removed; empty when the line is
-// not valid UTF-8.
+// A UTF-8 page line as Shift_JIS with its tags and outer blanks removed. A malformed sequence
+// becomes "?" (FromUtf8) and the rest of the line is kept.
 std::string CleanText(std::string_view line);
 
 // The text as a signed decimal number that fits 32 bits, or 0 when it is anything else.

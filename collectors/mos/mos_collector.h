@@ -1,4 +1,4 @@
-// MOS Burger collector (CollectMosPrefecture): the chain's one store data file, cut by prefecture.
+// MOS Burger collector: the chain's one store data file, cut by prefecture.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include "common/lines.h"
 #include "common/text.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 
 // Byte by byte: keys are short and most differ in their first byte.
 bool TrimmedItemMatchesKey(std::string_view trimmedItem, std::string_view key) {
@@ -180,4 +180,4 @@ std::vector<MosRecordStart> FindRecordStarts(const MosDataFile& data,
   return starts;
 }
 
-}  // namespace tovanel
+}  // namespace tovanel::mos

@@ -13,7 +13,7 @@
 
 #include "common/text.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 
 // An item matches a key when bytes 2 to n+1 of the trimmed item are the key (byte 1 is the key's
 // opening quote). A prefix test: "name" also matches "name_kana".
@@ -85,4 +85,4 @@ std::vector<MosRecordStart> FindRecordStarts(const MosDataFile& data,
                                              std::string_view prefectureName,
                                              const std::function<bool()>& terminated);
 
-}  // namespace tovanel
+}  // namespace tovanel::mos

@@ -8,7 +8,7 @@
 #include "collectors/mos/mos_data_file.h"
 #include "common/text.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 namespace {
 
 struct ServiceFlag {
@@ -295,4 +295,4 @@ void WriteMosStoreRow(WorkerThread& thread, const MosDataFile& data, const MosRe
                                         [&thread] { return thread.Terminated(); }));
 }
 
-}  // namespace tovanel
+}  // namespace tovanel::mos

@@ -11,7 +11,7 @@
 #include "collectors/worker_thread.h"
 #include "common/text.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 
 // Columns of the MOS Burger row, in header order.
 enum MosColumn {
@@ -41,7 +41,8 @@ std::string MosItemValue(std::string_view item);
 
 // The 18 Shift_JIS values of the store whose record begins at start. The walk stops at the
 // store's "sort" item, at the end of the items or once terminated() is true; the detail page
-// address is siteBase + "/shop/detail/?shop_cd=" + the store code (EncodePathSegment).
+// address is siteBase + "/shop/detail/?shop_cd=" + the store code (EncodePathSegment), and stays
+// empty for a store without a code.
 std::vector<std::string> BuildMosStoreRow(const MosDataFile& data, const MosRecordStart& start,
                                           std::string_view siteBase,
                                           const std::function<bool()>& terminated);
@@ -49,4 +50,4 @@ std::vector<std::string> BuildMosStoreRow(const MosDataFile& data, const MosReco
 // Builds the row of the store whose record begins at start and appends it to the run's output.
 void WriteMosStoreRow(WorkerThread& thread, const MosDataFile& data, const MosRecordStart& start);
 
-}  // namespace tovanel
+}  // namespace tovanel::mos

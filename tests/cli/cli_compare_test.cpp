@@ -3,6 +3,7 @@
 // back with Python's own csv, openpyxl and json readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -61,14 +62,14 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::size_t AddressOf(StoreChain chain) {
-  return chain == scMcDonalds ? 4 : 3;
-}
-std::size_t HoursOf(StoreChain chain) {
-  return chain == scMosBurger ? 5 : 6;
-}
+// The hours, the one column without a role that the rows fill, found by its title.
 std::string HoursTitle(StoreChain chain) {
   return chain == scKfc ? "営業時間" : "平日営業時間";
+}
+std::size_t HoursOf(StoreChain chain) {
+  const auto& titles = HeaderTitles(chain);
+  return static_cast<std::size_t>(std::find(titles.begin(), titles.end(), HoursTitle(chain)) -
+                                  titles.begin());
 }
 std::size_t Width(StoreChain chain) {
   return HeaderTitles(chain).size();
@@ -78,11 +79,11 @@ Row StoreRow(StoreChain chain, const std::string& code, const std::string& addre
              const std::string& hours = "10:00～22:00", const std::string& site = "https://a.jp") {
   Row row(Width(chain));
   for (std::size_t i = 0; i < row.size(); ++i) row[i] = "値" + std::to_string(i);
-  row[0] = code;
-  row[1] = "店" + code;
-  row[AddressOf(chain)] = address;
+  row[ColumnOf(chain, ColumnRole::Code)] = code;
+  row[ColumnOf(chain, ColumnRole::Name)] = "店" + code;
+  row[ColumnOf(chain, ColumnRole::Address)] = address;
   row[HoursOf(chain)] = hours;
-  row.back() = site + "/shop/" + code;
+  row[ColumnOf(chain, ColumnRole::DetailUrl)] = site + "/shop/" + code;
   return row;
 }
 

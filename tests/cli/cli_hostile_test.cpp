@@ -9,8 +9,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "fetch/store_chain.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,6 +29,27 @@ namespace tovanel::testing {
 namespace {
 
 constexpr long kMemoryCapMegabytes = 1024;
+
+// Values joined with "," alone, as a hand-made CSV has them.
+std::string Joined(const std::vector<std::string>& values) {
+  std::string line;
+  for (const std::string& value : values) line += (line.empty() ? "" : ",") + value;
+  return line;
+}
+
+std::string MosHeader() {
+  return Joined({HeaderTitles(scMosBurger).begin(), HeaderTitles(scMosBurger).end()});
+}
+
+// A MOS Burger store in 東京都 with its code, name and postal code, every other value empty.
+std::string MosStore(const std::string& code, const std::string& name) {
+  std::vector<std::string> row(HeaderTitles(scMosBurger).size());
+  row[ColumnOf(scMosBurger, ColumnRole::Code)] = code;
+  row[ColumnOf(scMosBurger, ColumnRole::Name)] = name;
+  row[ColumnOf(scMosBurger, ColumnRole::PostalCode)] = "100-0001";
+  row[ColumnOf(scMosBurger, ColumnRole::Address)] = "東京都千代田区1-1";
+  return Joined(row);
+}
 
 struct HostileCase {
   std::string name;
@@ -47,7 +71,8 @@ std::vector<std::string> Fields(const std::string& line) {
 // The cases, with their files written into folder.
 std::vector<HostileCase> HostileCases(const std::filesystem::path& folder) {
   const std::string command = std::string(TOVANEL_PYTHON3) + " '" + TOVANEL_SOURCE_DIR +
-                              "/tests/cli/hostile_files.py' '" + folder.string() + "'";
+                              "/tests/cli/hostile_files.py' '" + folder.string() + "' '" +
+                              MosHeader() + "' '" + MosStore("1001", "店1001") + "'";
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string output;
   char buffer[4096];
@@ -160,13 +185,9 @@ TEST(DiffInterrupt, EachSignalEndsTheComparisonWithItsCodeAndNoReport) {
 // A report past `ulimit -f` is a failed write (exit 5), not the end of the program by SIGXFSZ.
 TEST(DiffFileSizeLimit, AReportPastTheLimitIsAWriteError) {
   TempDir folder;
-  const std::string header =
-      "\xEF\xBB\xBF店舗コード,店舗名,郵便番号,住所,電話番号,平日営業時間,土曜営業時間,"
-      "休日営業時間,アクセス,メニュー,お支払い方法,無線LAN,サービス,設備,備考その他,"
-      "緯度（世界測地系）,経度（世界測地系）,詳細ページURL\r\n";
+  const std::string header = "\xEF\xBB\xBF" + MosHeader() + "\r\n";
   std::string newer = header;
-  for (int code = 1000; code < 1200; ++code)
-    newer += std::to_string(code) + ",店,100-0001,東京都千代田区1-1,,,,,,,,,,,,,,\r\n";
+  for (int code = 1000; code < 1200; ++code) newer += MosStore(std::to_string(code), "店") + "\r\n";
   std::ofstream(folder.Path() / "earlier.csv", std::ios::binary) << header;
   std::ofstream(folder.Path() / "newer.csv", std::ios::binary) << newer;
   CliRunOptions options;

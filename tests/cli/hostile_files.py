@@ -1,21 +1,21 @@
 #!/usr/bin/env python3
 """Writes hostile files for `tovanel-cli --diff` and prints the table of cases.
 
-    hostile_files.py FOLDER
+    hostile_files.py FOLDER HEADER ROW
 
 Each line of the table, tab-separated:
     name  earlier  newer  max_megabytes  exit  message  limit
 earlier and newer are paths ("-" for max_megabytes: the setting is not written); message is a
-part of what standard error must hold; limit says what the case tries.
+part of what standard error must hold; limit says what the case tries. HEADER and ROW are a
+MOS Burger header and store row, their values joined with ",", as the program's own column list
+gives them.
 """
 import os
 import sys
 import zipfile
 
-HEADER = ["店舗コード", "店舗名", "郵便番号", "住所", "電話番号", "平日営業時間", "土曜営業時間",
-          "休日営業時間", "アクセス", "メニュー", "お支払い方法", "無線LAN", "サービス", "設備",
-          "備考その他", "緯度（世界測地系）", "経度（世界測地系）", "詳細ページURL"]
-ROW = ["1001", "店1001", "100-0001", "東京都千代田区1-1"] + [""] * 14
+HEADER = []
+ROW = []
 MB = 1024 * 1024
 
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -78,7 +78,10 @@ def bomb_chunks(total):
 
 
 def main():
+    global HEADER, ROW
     folder = sys.argv[1]
+    HEADER = sys.argv[2].split(",")
+    ROW = sys.argv[3].split(",")
     os.makedirs(folder, exist_ok=True)
 
     def path(name):

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -22,15 +23,14 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// Columns the fixtures fill; the detail page address is the last column of every chain.
-std::size_t AddressOf(StoreChain chain) {
-  return chain == scMcDonalds ? 4 : 3;
-}
-std::size_t HoursOf(StoreChain chain) {
-  return chain == scMosBurger ? 5 : 6;
-}
+// The hours, the one column without a role that the fixtures fill, found by its title.
 std::string HoursTitle(StoreChain chain) {
   return chain == scKfc ? "営業時間" : "平日営業時間";
+}
+std::size_t HoursOf(StoreChain chain) {
+  const auto& titles = HeaderTitles(chain);
+  return static_cast<std::size_t>(std::find(titles.begin(), titles.end(), HoursTitle(chain)) -
+                                  titles.begin());
 }
 
 struct Store {
@@ -44,11 +44,11 @@ struct Store {
 std::vector<std::string> RowOf(StoreChain chain, const Store& store) {
   std::vector<std::string> row(HeaderTitles(chain).size());
   for (std::size_t i = 0; i < row.size(); ++i) row[i] = "値" + std::to_string(i);
-  row[0] = store.code;
-  row[1] = store.name;
-  row[AddressOf(chain)] = store.address;
+  row[ColumnOf(chain, ColumnRole::Code)] = store.code;
+  row[ColumnOf(chain, ColumnRole::Name)] = store.name;
+  row[ColumnOf(chain, ColumnRole::Address)] = store.address;
   row[HoursOf(chain)] = store.hours;
-  row.back() = store.site + "/map/" + store.code;
+  row[ColumnOf(chain, ColumnRole::DetailUrl)] = store.site + "/map/" + store.code;
   return row;
 }
 
@@ -218,14 +218,15 @@ const std::vector<Store> kNewer = {
 std::vector<std::string> KindsAndCodes(const StoreComparison& comparison) {
   std::vector<std::string> lines;
   for (const StoreChange& change : comparison.changes) {
-    lines.push_back(std::string(ChangeKindLabel(change.kind)) + " " + change.values[0]);
+    lines.push_back(std::string(ChangeKindLabel(change.kind)) + " " +
+                    change.values[ColumnOf(comparison.chain, ColumnRole::Code)]);
   }
   return lines;
 }
 
 const StoreChange* ChangeOf(const StoreComparison& comparison, const std::string& code) {
   for (const StoreChange& change : comparison.changes) {
-    if (change.values[0] == code) return &change;
+    if (change.values[ColumnOf(comparison.chain, ColumnRole::Code)] == code) return &change;
   }
   return nullptr;
 }
@@ -257,7 +258,8 @@ TEST_P(EveryChainAndFormat, ClassifiesEachStoreOfAnEarlierFile) {
   EXPECT_EQ(changed->values[HoursOf(chain)], "07:00～23:00");  // the new values
   const StoreChange* added = ChangeOf(comparison.Value(), "1006");
   ASSERT_NE(added, nullptr);
-  EXPECT_EQ(added->values[1], "秋葉原店");  // the first row of a code listed twice
+  // The first row of a code listed twice.
+  EXPECT_EQ(added->values[ColumnOf(chain, ColumnRole::Name)], "秋葉原店");
   const StoreChange* closed = ChangeOf(comparison.Value(), "1003");
   ASSERT_NE(closed, nullptr);
   EXPECT_EQ(closed->values, RowOf(chain, kEarlier[2]));  // the old values
@@ -270,7 +272,7 @@ TEST(FailedStores, AreUncheckedNeverChangedNorClosed) {
   StoreFile earlier{chain, StoreFileFormat::ShiftJisCsv, RowsOf(chain, kEarlier), std::nullopt};
   std::vector<std::vector<std::string>> rows = RowsOf(chain, kNewer);
   rows[1] = std::vector<std::string>(rows[1].size());  // 1002: its page held nothing
-  rows[1][0] = "1002";
+  rows[1][ColumnOf(chain, ColumnRole::Code)] = "1002";
   StoreFile newer{chain, StoreFileFormat::ShiftJisCsv, rows, std::nullopt};
 
   RunFigures figures;
@@ -383,7 +385,7 @@ TEST(Compare, FilesOfTwoChainsAreAnError) {
 TEST(ReadStoreFile, RefusesWhatIsNoStoreList) {
   TempDir folder;
   std::vector<std::string> kfcTitlesChanged = Titles(scKfc);
-  kfcTitlesChanged[4] = "電話番号";
+  kfcTitlesChanged[ColumnOf(scKfc, ColumnRole::Telephone)] = "電話番号";
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty.csv", ""},
       {"other.csv", Sjis("\"名前\",\"住所\"\r\n\"a\",\"b\"\r\n")},
@@ -566,14 +568,16 @@ TEST(ChangeReport, ShiftJisBytesAreTheStoreListsCsvForm) {
   const auto titles = Titles(scMosBurger);
   const auto values = RowOf(scMosBurger, kEarlier[2]);
   for (std::size_t column = 0; column < titles.size(); ++column) {
-    if (titles[column] == "店舗コード" || titles[column] == "店舗名" || titles[column] == "住所")
+    const ColumnRole role = RoleOf(scMosBurger, column);
+    if (role == ColumnRole::Code || role == ColumnRole::Name || role == ColumnRole::Address)
       continue;
     header.push_back(titles[column]);
     row.push_back(values[column]);
   }
-  for (const auto& title : titles) {
-    if (title == "店舗コード" || title == "詳細ページURL") continue;
-    header.push_back("前回の" + title);
+  for (std::size_t column = 0; column < titles.size(); ++column) {
+    const ColumnRole role = RoleOf(scMosBurger, column);
+    if (role == ColumnRole::Code || role == ColumnRole::DetailUrl) continue;
+    header.push_back("前回の" + titles[column]);
     row.emplace_back();
   }
   for (auto* line : {&header, &row}) {

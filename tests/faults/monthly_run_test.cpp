@@ -494,8 +494,10 @@ TEST(MonthlyRun, AProxyOnTheLoopbackSeesEveryRequest) {
   }
 }
 
-// The store codes the run's state records as written whole.
-std::set<std::string> WholeStoresInState(const std::string& state) {
+// The store codes the run's state records as written whole: "row", the prefecture and the store
+// come before the row's values.
+std::set<std::string> WholeStoresInState(const std::string& state, StoreChain chain) {
+  const std::size_t code = 3 + ColumnOf(chain, ColumnRole::Code);
   std::set<std::string> codes;
   std::istringstream lines(state);
   for (std::string line; std::getline(lines, line);) {
@@ -503,7 +505,7 @@ std::set<std::string> WholeStoresInState(const std::string& state) {
     std::vector<std::string> fields;
     std::istringstream parts(line);
     for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-    if (fields.size() > 3) codes.insert(fields[3]);
+    if (fields.size() > code) codes.insert(fields[code]);
   }
   return codes;
 }
@@ -567,7 +569,7 @@ void KillAndResume(const std::string& format, const std::string& outputName) {
   ASSERT_EQ(killed.exitCode, 128 + SIGKILL);
   EXPECT_FALSE(std::filesystem::exists(output));
   const std::string stateBytes = ReadFileBytes(state);
-  const std::set<std::string> written = WholeStoresInState(stateBytes);
+  const std::set<std::string> written = WholeStoresInState(stateBytes, scKfc);
   EXPECT_GE(written.size(), static_cast<std::size_t>(killAt - 1)) << stateBytes;
   EXPECT_LE(written.size(), static_cast<std::size_t>(killAt)) << stateBytes;
 

@@ -134,21 +134,13 @@ struct RowTable {
   std::size_t latitude = 0, longitude = 0;
 };
 
-std::size_t ColumnOf(const Row& header, std::string_view title) {
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == title) return i;
-  }
-  ADD_FAILURE() << "no column " << title;
-  return 0;
-}
-
 // Rows that trip up spreadsheets and JSON: leading zeros, marks, empty and unreadable
 // coordinates, quotes, a backslash, NUL, control characters, the characters that differ
 // between Shift_JIS tables, and values a spreadsheet would take for a formula (a workbook keeps
 // them as text, a CSV exactly as given).
-std::vector<Row> AwkwardRows(std::size_t columns, std::size_t latitude, std::size_t longitude) {
+std::vector<Row> AwkwardRows(StoreChain chain) {
   struct Awkward {
-    std::string code, first, second, third, latitude, longitude, last;
+    std::string code, name, telephone, postalCode, latitude, longitude, detailUrl;
   };
   const std::vector<Awkward> awkward = {
       {"00012", "〇", "×", "〒001-0001", "35.681236", "139.767125", "say \"hi\", C:\\tmp"},
@@ -160,14 +152,14 @@ std::vector<Row> AwkwardRows(std::size_t columns, std::size_t latitude, std::siz
   };
   std::vector<Row> rows;
   for (const Awkward& a : awkward) {
-    Row row(columns);
-    row[0] = a.code;
-    row[1] = a.first;
-    row[2] = a.second;
-    row[3] = a.third;
-    row[latitude] = a.latitude;
-    row[longitude] = a.longitude;
-    row[columns - 1] = a.last;
+    Row row(HeaderTitles(chain).size());
+    row[ColumnOf(chain, ColumnRole::Code)] = a.code;
+    row[ColumnOf(chain, ColumnRole::Name)] = a.name;
+    row[ColumnOf(chain, ColumnRole::Telephone)] = a.telephone;
+    row[ColumnOf(chain, ColumnRole::PostalCode)] = a.postalCode;
+    row[ColumnOf(chain, ColumnRole::Latitude)] = a.latitude;
+    row[ColumnOf(chain, ColumnRole::Longitude)] = a.longitude;
+    row[ColumnOf(chain, ColumnRole::DetailUrl)] = a.detailUrl;
     rows.push_back(row);
   }
   return rows;
@@ -182,10 +174,10 @@ RowTable TableOf(const ChainCase& c, bool withAwkwardRows = true) {
   table.utf8 = ParseCsv(Iconv932ToUtf8(dir.Path() / "fixture.csv"));
   EXPECT_EQ(table.utf8.size(), table.sjis.size());
   EXPECT_EQ(table.sjis.front(), HeaderRow(c.chain)) << "the fixture starts with the header";
-  table.latitude = ColumnOf(table.utf8.front(), "緯度（世界測地系）");
-  table.longitude = ColumnOf(table.utf8.front(), "経度（世界測地系）");
+  table.latitude = ColumnOf(c.chain, ColumnRole::Latitude);
+  table.longitude = ColumnOf(c.chain, ColumnRole::Longitude);
   if (withAwkwardRows) {
-    for (Row& row : AwkwardRows(table.utf8.front().size(), table.latitude, table.longitude)) {
+    for (Row& row : AwkwardRows(c.chain)) {
       Row sjis;
       for (const std::string& value : row) sjis.push_back(Sjis(value));
       table.sjis.push_back(sjis);
@@ -252,6 +244,11 @@ std::string ColumnLetters(std::size_t column) {
     letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
   }
   return letters;
+}
+
+// The cell of the chain's column of the role in a sheet row (1-based), e.g. "A3".
+std::string CellOf(StoreChain chain, ColumnRole role, std::size_t row) {
+  return ColumnLetters(ColumnOf(chain, role)) + std::to_string(row);
 }
 
 // ---- the Shift_JIS and UTF-8 CSV ----
@@ -386,13 +383,15 @@ TEST(XlsxOutput, KeepsEveryValueAsTextButTheCoordinates) {
       }
     }
     EXPECT_GE(numbers, 4u) << "the fixture and the awkward rows hold coordinates";
-    EXPECT_EQ(cells.at("A" + std::to_string(table.utf8.size() - 5)).value, "00012");
-    EXPECT_EQ(cells.at("B" + std::to_string(table.utf8.size() - 5)).value, "〇");
+    const std::size_t firstAwkward = table.utf8.size() - 5;
+    EXPECT_EQ(cells.at(CellOf(c.chain, ColumnRole::Code, firstAwkward)).value, "00012");
+    EXPECT_EQ(cells.at(CellOf(c.chain, ColumnRole::Name, firstAwkward)).value, "〇");
 
     // Every column is wide enough for its header, and the address wider than the code.
     const auto& widths = book.widths.at(sheet);
     ASSERT_EQ(widths.size(), columns);
-    EXPECT_GT(widths.at(ColumnLetters(ColumnOf(table.utf8.front(), "住所"))), widths.at("A"));
+    EXPECT_GT(widths.at(ColumnLetters(ColumnOf(c.chain, ColumnRole::Address))),
+              widths.at(ColumnLetters(ColumnOf(c.chain, ColumnRole::Code))));
     for (std::size_t col = 0; col < columns; ++col) {
       EXPECT_GE(widths.at(ColumnLetters(col)), 6) << ColumnLetters(col);
     }
@@ -619,9 +618,9 @@ TEST(StoreOutput, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
         FileSizeLimit limit(bytes);
         ASSERT_TRUE(output->Open(path).Ok());
         output->WriteRow(HeaderRow(scMcDonalds));
-        output->WriteRow(Row(17, "0123456789"));
+        output->WriteRow(Row(HeaderTitles(scMcDonalds).size(), "0123456789"));
         EXPECT_TRUE(output->Failed());
-        output->WriteRow(Row(17, "later rows are ignored"));
+        output->WriteRow(Row(HeaderTitles(scMcDonalds).size(), "later rows are ignored"));
         const auto closed = output->Close(FiguresOf(scMcDonalds, 1));
         ASSERT_FALSE(closed.Ok());
         EXPECT_NE(closed.Message().find("ファイルの大きさの上限"), std::string::npos)
@@ -668,7 +667,7 @@ TEST(StoreOutput, AFullDiskStopsEveryFormatAndKeepsTheEarlierFile) {
     std::string value;
     for (int i = 0; i < 20000; ++i) value += std::to_string(i * 7919 % 10007);
     while (!output->Failed() && rows < 400) {
-      output->WriteRow(Row(17, value + std::to_string(rows)));
+      output->WriteRow(Row(HeaderTitles(scMcDonalds).size(), value + std::to_string(rows)));
       ++rows;
     }
     EXPECT_TRUE(output->Failed()) << rows << " rows";
@@ -732,10 +731,10 @@ TEST(StoreOutput, ACancelledRunLeavesAValidFileInEveryFormat) {
       return StoreListing{5, 5};
     };
     options.collector.collectStore = [](WorkerThread& thread, std::size_t index) {
-      Row row(18);
-      row[0] = "0" + std::to_string(index);
-      row[15] = "35.5";
-      row[16] = "139.25";
+      Row row(HeaderTitles(scMosBurger).size());
+      row[ColumnOf(scMosBurger, ColumnRole::Code)] = "0" + std::to_string(index);
+      row[ColumnOf(scMosBurger, ColumnRole::Latitude)] = "35.5";
+      row[ColumnOf(scMosBurger, ColumnRole::Longitude)] = "139.25";
       thread.WriteStoreRow(row);
       thread.Pause(300);
     };
@@ -756,15 +755,15 @@ TEST(StoreOutput, ACancelledRunLeavesAValidFileInEveryFormat) {
         }
         const auto rows = ParseCsv(bytes);
         ASSERT_EQ(rows.size(), 3u);
-        EXPECT_EQ(rows[2][0], "01");
+        EXPECT_EQ(rows[2][ColumnOf(scMosBurger, ColumnRole::Code)], "01");
         break;
       }
       case OutputFormat::Xlsx: {
         const Workbook book = ReadWorkbook(path);
         const auto& cells = book.cells.at("モスバーガー店舗");
-        EXPECT_EQ(cells.at("A3").value, "01");
-        EXPECT_EQ(cells.count("A4"), 0u);
-        EXPECT_EQ(cells.at("P3").type, "float");
+        EXPECT_EQ(cells.at(CellOf(scMosBurger, ColumnRole::Code, 3)).value, "01");
+        EXPECT_EQ(cells.count(CellOf(scMosBurger, ColumnRole::Code, 4)), 0u);
+        EXPECT_EQ(cells.at(CellOf(scMosBurger, ColumnRole::Latitude, 3)).type, "float");
         EXPECT_EQ(book.filter.at("モスバーガー店舗"), "A1:R3");
         const auto& facts = book.cells.at("取得情報");
         EXPECT_EQ(facts.at("B2").value, "北海道、東京都");

@@ -5,6 +5,7 @@
 #include "common/download.h"
 #include "common/text.h"
 #include "fetch/fetch_worker.h"
+#include "fetch/store_chain.h"
 #include "tests/kfc/kfc_site.h"
 #include "tests/kfc/kfc_test_data.h"
 #include "tests/support/bad_input.h"
@@ -37,9 +38,9 @@ std::vector<std::vector<std::string>> ParseCsvUtf8(const std::string& csv) {
 
 // A row that holds only the store code and its page address.
 std::vector<std::string> BareRow(const std::string& code, const std::string& base) {
-  std::vector<std::string> row(28);
-  row.front() = code;
-  row.back() = base + "/map/" + code;
+  std::vector<std::string> row(HeaderTitles(scKfc).size());
+  row[ColumnOf(scKfc, ColumnRole::Code)] = code;
+  row[ColumnOf(scKfc, ColumnRole::DetailUrl)] = base + "/map/" + code;
   return row;
 }
 
@@ -114,7 +115,7 @@ TEST(KfcFetch, DuplicateCodesGiveTwoRows) {
   const auto rows = result.RowsUtf8();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1], rows[2]);
-  EXPECT_EQ(rows[1][1], "ケンタッキーフライドチキン 京都駅前店");
+  EXPECT_EQ(rows[1][ColumnOf(scKfc, ColumnRole::Name)], "ケンタッキーフライドチキン 京都駅前店");
   EXPECT_EQ(sites.PagePaths(), (std::vector<std::string>{"/map/2601", "/map/2601"}));
 }
 
@@ -132,8 +133,9 @@ TEST(KfcFetch, StoreCodesAreEncodedInPageAddresses) {
   EXPECT_EQ(targets, (std::vector<std::string>{"/map/26%2F01%3Fx", "/map/2601"}));
   const auto rows = result.RowsUtf8();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].front(), "26/01?x");
-  EXPECT_EQ(rows[1].back(), sites.searchServer.BaseUrl() + "/map/26%2F01%3Fx");
+  EXPECT_EQ(rows[1][ColumnOf(scKfc, ColumnRole::Code)], "26/01?x");
+  EXPECT_EQ(rows[1][ColumnOf(scKfc, ColumnRole::DetailUrl)],
+            sites.searchServer.BaseUrl() + "/map/26%2F01%3Fx");
 }
 
 // A failed page download must not leave the list behind to be read as the store's page.
@@ -269,7 +271,7 @@ TEST(KfcFetch, InvalidUtf8InAStorePageCostsOneCharacter) {
   const std::vector<std::string> whole = RunKfc({"京都府"}, sites.Sites()).RowsUtf8().at(1);
   sites.searchServer.Serve("/map/2601", invalidUtf8);
   std::vector<std::string> expected = whole;
-  expected[1] = "ケンタッキーフライドチキン ?京都駅前店";
+  expected[ColumnOf(scKfc, ColumnRole::Name)] = "ケンタッキーフライドチキン ?京都駅前店";
   EXPECT_EQ(RunKfc({"京都府"}, sites.Sites()).RowsUtf8().at(1), expected);
 }
 

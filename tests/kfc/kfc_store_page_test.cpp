@@ -229,7 +229,7 @@ TEST(KfcListText, NeverReadsTheLastItemOfTheLine) {
 
   std::vector<std::string> row(kfc::kColumnCount);
   kfc::ReadItems(items, row, kNeverStop);
-  EXPECT_EQ(ToUtf8(row[10]), "交通系ICカード / ICOCA");
+  EXPECT_EQ(ToUtf8(row[kfc::kElectronicMoney]), "交通系ICカード / ICOCA");
 }
 
 TEST(KfcListText, ReadsAtMostNineteenEntries) {
@@ -253,9 +253,9 @@ TEST(ReadKfcItems, StopRequestEndsTheReadingAfterTheCurrentItem) {
   std::vector<std::string> row(kfc::kColumnCount);
   int polls = 0;
   kfc::ReadItems(items, row, [&polls] { return ++polls >= 2; });
-  EXPECT_EQ(ToUtf8(row[1]), "新宿西口店");
-  EXPECT_EQ(ToUtf8(row[4]), "03-3342-1234");
-  EXPECT_EQ(row[2], "");
+  EXPECT_EQ(ToUtf8(row[kfc::kStoreName]), "新宿西口店");
+  EXPECT_EQ(ToUtf8(row[kfc::kPhone]), "03-3342-1234");
+  EXPECT_EQ(row[kfc::kZipCode], "");
 }
 
 struct DataLineCase {

@@ -37,9 +37,9 @@ Row HeaderUtf8() {
 // A row with the code and the page address and whatever else is given.
 Row StoreRowUtf8(const TestServer& server, const std::string& code,
                  std::vector<std::pair<col::Column, std::string>> values = {}) {
-  Row row(col::kColumnCount);
-  row[col::kStoreCode] = code;
-  row[col::kPageAddress] = server.BaseUrl() + "/map/" + code;
+  Row row(HeaderTitles(scMcDonalds).size());
+  row[ColumnOf(scMcDonalds, ColumnRole::Code)] = code;
+  row[ColumnOf(scMcDonalds, ColumnRole::DetailUrl)] = server.BaseUrl() + "/map/" + code;
   for (auto& [column, value] : values) row[column] = std::move(value);
   return row;
 }
@@ -324,8 +324,9 @@ TEST(McDonaldsCollector, StoreCodesAreEncodedInRequestAddresses) {
                          "/api/stations/1%3Fq%3Dx%2F..%2F2", "/map/13001", "/api/stations/13001"}));
   const auto rows = result.RowsUtf8();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].front(), "1?q=x/../2");
-  EXPECT_EQ(rows[1].back(), server.BaseUrl() + "/map/1%3Fq%3Dx%2F..%2F2");
+  EXPECT_EQ(rows[1][ColumnOf(scMcDonalds, ColumnRole::Code)], "1?q=x/../2");
+  EXPECT_EQ(rows[1][ColumnOf(scMcDonalds, ColumnRole::DetailUrl)],
+            server.BaseUrl() + "/map/1%3Fq%3Dx%2F..%2F2");
 }
 
 }  // namespace

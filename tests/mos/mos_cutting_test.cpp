@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "tests/support/temp_dir.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 namespace {
 
 const std::function<bool()> kNeverTerminated = [] { return false; };
@@ -131,4 +131,4 @@ TEST(MosCutting, TerminationEndsTheSearch) {
 }
 
 }  // namespace
-}  // namespace tovanel
+}  // namespace tovanel::mos

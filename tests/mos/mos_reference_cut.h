@@ -15,7 +15,7 @@
 #include "collectors/mos/mos_store_row.h"
 #include "common/text.h"
 
-namespace tovanel::reference {
+namespace tovanel::mos::reference {
 
 inline std::vector<std::string> SplitItems(std::string_view line) {
   std::vector<std::string> items;
@@ -223,4 +223,4 @@ inline std::vector<std::string> BuildMosStoreRow(const std::vector<std::string>&
   return row;
 }
 
-}  // namespace tovanel::reference
+}  // namespace tovanel::mos::reference

@@ -13,7 +13,7 @@
 #include "tests/mos/shop_data_generator.h"
 #include "tests/support/test_server.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 namespace {
 
 const std::function<bool()> kNeverTerminated = [] { return false; };
@@ -99,4 +99,4 @@ TEST(MosReferenceCut, GeneratedAndFixtureFilesCutAsBefore) {
 }
 
 }  // namespace
-}  // namespace tovanel
+}  // namespace tovanel::mos

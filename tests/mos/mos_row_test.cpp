@@ -9,7 +9,7 @@
 #include "collectors/mos/mos_store_row.h"
 #include "common/text.h"
 
-namespace tovanel {
+namespace tovanel::mos {
 namespace {
 
 constexpr const char* kSite = "https://www.mos.jp";
@@ -182,4 +182,4 @@ TEST(MosRow, KeyMatch) {
 }
 
 }  // namespace
-}  // namespace tovanel
+}  // namespace tovanel::mos

@@ -7,6 +7,7 @@
 #include "common/download.h"
 #include "common/text.h"
 #include "fetch/fetch_worker.h"
+#include "fetch/store_chain.h"
 #include "tests/mos/mos_expected.h"
 #include "tests/mos/shop_data_generator.h"
 #include "tests/support/engine_harness.h"
@@ -31,7 +32,8 @@ FetchRunResult RunMos(const TestServer& server, std::vector<std::string> prefect
 std::vector<std::string> CodesOf(const FetchRunResult& result) {
   std::vector<std::string> codes;
   const auto rows = result.Rows();
-  for (std::size_t i = 1; i < rows.size(); ++i) codes.push_back(rows[i].at(0));
+  const std::size_t code = ColumnOf(scMosBurger, ColumnRole::Code);
+  for (std::size_t i = 1; i < rows.size(); ++i) codes.push_back(rows[i].at(code));
   return codes;
 }
 
