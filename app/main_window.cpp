@@ -480,11 +480,23 @@ bool TFrmMain::FormCloseQuery() {
   }
   if (Ask(QStringLiteral("取得処理の実行中ですが終了しますか？"), QStringLiteral("終了確認"),
           DefaultAnswer::Yes, Stacking::Topmost) == DialogAnswer::Yes) {
-    fetchStatus_ = fetchStatus_ == CloseRequested ? Closing : CloseRequested;
-    btnCancel->click();
+    CloseOnceStopped();
   }
   // When confirmed, the window ends once the worker has stopped.
   return false;
+}
+
+// Stands for a Cancel click: nothing when the run's end released the window while the question
+// was up.
+void TFrmMain::CloseOnceStopped() {
+  if (!btnCancel->isEnabled()) return;
+  fetchStatus_ = RunState::Closing;
+  if (controller_.Running()) {
+    if (waitingForWorker_) controller_.RequestStop(StopReason::Close);
+    return;
+  }
+  waitingForWorker_ = false;
+  ReportOutcome();
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
@@ -540,7 +552,7 @@ void TFrmMain::btnActionClick() {
     return;
   }
   resume_ = AskToResume();
-  fetchStatus_ = Started;
+  fetchStatus_ = RunState::Running;
   QApplication::setOverrideCursor(Qt::BusyCursor);
   cursorSaved_ = true;
   LockControls();
@@ -657,94 +669,77 @@ bool TFrmMain::AskToCancel() {
 }
 
 void TFrmMain::btnCancelClick() {
-  const bool running = controller_.Running();
-  if (fetchStatus_ == Started && running) {
+  if (fetchStatus_ == RunState::Running && controller_.Running()) {
     if (!AskToCancel()) return;
-    fetchStatus_ = Cancelled;
+    fetchStatus_ = RunState::Cancelling;
     if (waitingForWorker_) controller_.RequestStop(StopReason::Cancel);
     return;
   }
-  if (fetchStatus_ == Started) {
-    waitingForWorker_ = false;
-    switch (controller_.Report().outcome) {
-      case FetchOutcome::NoStores:
-        fetchStatus_ = NoStores;
-        break;
-      case FetchOutcome::OutputFailed:
-        fetchStatus_ = WriteFailed;
-        break;
-      case FetchOutcome::SiteUnreachable:
-        fetchStatus_ = SiteUnreachable;
-        break;
-      default:
-        break;
-    }
-    ReportOutcome(fetchStatus_);
-    return;
-  }
-  if (fetchStatus_ == CloseRequested && running) {
-    if (waitingForWorker_) controller_.RequestStop(StopReason::Close);
-    fetchStatus_ = Closing;
-    return;
-  }
-  // The worker's final call after a cancel or close, or a further Cancel click that stops the
-  // window waiting for it.
+  // The worker's final call, or a further Cancel click that stops the window waiting for it.
   waitingForWorker_ = false;
-  ReportOutcome(fetchStatus_);
+  ReportOutcome();
 }
 
-void TFrmMain::ReportOutcome(int status) {
+void TFrmMain::ReportOutcome() {
+  const RunState state = fetchStatus_;
   RestoreCursor();
-  // These outcomes come from the worker's final call: its report is complete.
-  switch (status) {
-    case Started: {
-      const FetchReport report = controller_.Report();
-      RememberLastFile(report);
-      AskToOpenOutput(report);
+  switch (state) {
+    case RunState::Running:
+      ReportEndOfRun();
       break;
-    }
-    case NoStores:
-    case WriteFailed:
-    case SiteUnreachable: {
-      const OutcomeMessage message = MessageFor(controller_.Report());
-      ShowMessage(QString::fromStdString(message.text), QString::fromStdString(message.title));
-      break;
-    }
-    case CloseRequested:
-    case Closing:
+    case RunState::Closing:
       // No longer a running fetch for the close check.
       btnCancel->setEnabled(false);
-      SetStatusText(EndStatusLine(status));
+      SetStatusText(EndStatusLine(state));
       SaveSettings();
       QCoreApplication::exit(0);
       return;
-    default:
+    case RunState::Idle:
+    case RunState::Cancelling:
       break;
   }
-  RestoreWindow(EndStatusLine(status));
+  RestoreWindow(EndStatusLine(state));
+  // A worker the window no longer waits for reports its end again once it has ended.
+  if (fetchStatus_ == state && !controller_.Running()) fetchStatus_ = RunState::Idle;
+}
+
+// The worker's final call: its report is complete.
+void TFrmMain::ReportEndOfRun() {
+  const FetchReport report = controller_.Report();
+  switch (report.outcome) {
+    case FetchOutcome::NoStores:
+    case FetchOutcome::OutputFailed:
+    case FetchOutcome::SiteUnreachable: {
+      const OutcomeMessage message = MessageFor(report);
+      ShowMessage(QString::fromStdString(message.text), QString::fromStdString(message.title));
+      return;
+    }
+    default:
+      RememberLastFile(report);
+      AskToOpenOutput(report);
+  }
 }
 
 // What the file holds once the run is over. A worker the window no longer waits for is still
 // writing: its count is not known yet.
-QString TFrmMain::EndStatusLine(int status) const {
-  switch (status) {
-    case Started:
-    case NoStores: {
-      const FetchReport report = controller_.Report();
-      // A run with gaps never reads as done.
-      const QString label = report.outcome == FetchOutcome::Incomplete
-                                ? QStringLiteral("一部未取得: %1件")
-                                : QStringLiteral("完了: %1件");
-      return label.arg(QString::fromStdString(GroupedNumber(report.figures.rowsWritten)));
+QString TFrmMain::EndStatusLine(RunState state) const {
+  if (state == RunState::Running) {
+    const FetchReport report = controller_.Report();
+    switch (report.outcome) {
+      case FetchOutcome::OutputFailed:
+      case FetchOutcome::SiteUnreachable:
+        return {};  // the box has said what went wrong
+      default:
+        // A run with gaps never reads as done.
+        const QString label = report.outcome == FetchOutcome::Incomplete
+                                  ? QStringLiteral("一部未取得: %1件")
+                                  : QStringLiteral("完了: %1件");
+        return label.arg(QString::fromStdString(GroupedNumber(report.figures.rowsWritten)));
     }
-    case WriteFailed:
-    case SiteUnreachable:
-      return {};  // the box has said what went wrong
-    default:
-      if (controller_.Running()) return QStringLiteral("中断しました");
-      return QStringLiteral("中断: %1件を保存しました")
-          .arg(QString::fromStdString(GroupedNumber(controller_.Report().figures.rowsWritten)));
   }
+  if (controller_.Running()) return QStringLiteral("中断しました");
+  return QStringLiteral("中断: %1件を保存しました")
+      .arg(QString::fromStdString(GroupedNumber(controller_.Report().figures.rowsWritten)));
 }
 
 // The figures come first, so a run with gaps never reads as a plain success.

@@ -36,15 +36,13 @@ namespace tovanel {
 class TVistaAltFix;
 class ComparisonSink;
 
-// The window's status word of a fetch; only the window writes it.
-enum FetchStatusValue : int {
-  Started = 0,  // as an outcome: ended normally with rows
-  NoStores = 1,
-  Cancelled = 2,
-  CloseRequested = 5,
-  Closing = 6,
-  WriteFailed = 7,
-  SiteUnreachable = 9,
+// Where the window stands with a fetch; only the window changes it. How a run ended is its
+// FetchOutcome.
+enum class RunState {
+  Idle,        // no run, or its end has been reported
+  Running,     // started, and neither cancelled nor closing
+  Cancelling,  // Cancel confirmed: the worker was asked to stop, or the window stopped waiting
+  Closing,     // close confirmed: the program ends once the worker has stopped
 };
 
 // The private start-up message the window posts to itself once it is visible.
@@ -99,7 +97,9 @@ class TFrmMain final : public QWidget, public FetchHost {
   bool FormCloseQuery();
 
   StoreChain SelectedChain() const;
-  int FetchStatus() const { return fetchStatus_; }
+  RunState FetchStatus() const { return fetchStatus_; }
+  // How the run ended: valid from the worker's final call until the worker is freed.
+  FetchOutcome Outcome() const { return controller_.Report().outcome; }
   bool FetchRunning() const { return controller_.Running(); }
   // The worker of the current fetch; null once the window has stopped waiting for it.
   TMyThread* Worker() const { return waitingForWorker_ ? controller_.Worker() : nullptr; }
@@ -148,10 +148,12 @@ class TFrmMain final : public QWidget, public FetchHost {
   void LockControls();
   void StartWorker();
   bool AskToCancel();
-  void ReportOutcome(int status);
+  void CloseOnceStopped();
+  void ReportOutcome();
+  void ReportEndOfRun();
   void AskToOpenOutput(const FetchReport& report);
   void RestoreWindow(const QString& statusLine);
-  QString EndStatusLine(int status) const;
+  QString EndStatusLine(RunState state) const;
   void RestoreCursor();
   // The chain's file of the last run (db/qrn.ini [Config] LastFile0..2): the next run of the
   // chain compares its rows with it while that file is still there.
@@ -187,7 +189,7 @@ class TFrmMain final : public QWidget, public FetchHost {
   ResumeMode resume_ = ResumeMode::StartAfresh;
   std::optional<int> minutesShown_;
 
-  int fetchStatus_ = Started;
+  RunState fetchStatus_ = RunState::Idle;
   FetchController controller_;
   bool cursorSaved_ = false;
   // From the start to the hand-over to ReportOutcome.
