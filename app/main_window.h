@@ -15,7 +15,6 @@
 #include <optional>
 
 #include "app/user_dialogs.h"
-#include "common/ini_file.h"
 #include "common/pause.h"
 #include "data/database.h"
 #include "fetch/data_folder.h"
@@ -47,18 +46,6 @@ enum class RunState {
 
 // The private start-up message the window posts to itself once it is visible.
 inline constexpr QEvent::Type UM_STARTUP = static_cast<QEvent::Type>(QEvent::User + 100);
-
-// The output path with the format's extension appended unless the name already ends in it, in
-// any letter case.
-std::filesystem::path WithExtension(const std::filesystem::path& path, OutputFormat format);
-// The format a typed name asks for by its extension (any letter case): ".xlsx" and ".geojson"
-// those, ".csv" the chosen CSV type or else the Shift_JIS CSV; none for any other name.
-std::optional<OutputFormat> FormatOfTypedName(const std::filesystem::path& path,
-                                              OutputFormat chosen);
-std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
-
-// The format of a file type the save dialog offered; the default for any other text.
-OutputFormat FormatOfFileType(const QString& fileType);
 
 class TFrmMain final : public QWidget, public FetchHost {
   Q_OBJECT
@@ -129,9 +116,6 @@ class TFrmMain final : public QWidget, public FetchHost {
   void SetAllTicks(bool ticked);
   void SetChkAreaQuietly(bool checked);
   void SetStatusText(const QString& text);
-  // Reads the settings file, lets change alter it and saves it; nothing without a db folder, and
-  // a file that cannot be read is left alone, so its other sections are never lost.
-  void UpdateSettings(const std::function<void(IniFile&)>& change) const;
   // An OK box; its icon follows from the title.
   void ShowMessage(const QString& text, const QString& title);
   enum class DefaultAnswer { Yes, No };
@@ -142,8 +126,6 @@ class TFrmMain final : public QWidget, public FetchHost {
   bool AskOutputFile();
   FetchSelection CurrentSelection() const;
   ResumeMode AskToResume();
-  SaveFileRequest SaveRequest() const;
-  void RememberOutputChoice(const std::filesystem::path& folder);
   bool ConfirmOverwrite();
   void LockControls();
   void StartWorker();

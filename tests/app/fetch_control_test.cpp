@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "app/save_dialog.h"
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "fetch/run_journal.h"
