@@ -253,9 +253,8 @@ void TFrmMain::SaveSettings() {
   for (int position = 0; position < lstArea->count(); ++position) {
     area += lstArea->item(position)->checkState() == Qt::Checked ? '1' : '0';
   }
-  SaveWindowSettings(folder_,
-                     {{ConfigKey::SelShop, std::to_string(static_cast<int>(SelectedChain()))},
-                      {ConfigKey::Area, area}});
+  KeepSettings({{ConfigKey::SelShop, std::to_string(static_cast<int>(SelectedChain()))},
+                {ConfigKey::Area, area}});
 }
 
 int TFrmMain::TickedCount() const {
@@ -345,6 +344,14 @@ void TFrmMain::SetStatusText(const QString& text) {
   lblStatus->setGeometry(kStatusRightEdge - width, lblStatus->y(), width, lblStatus->height());
 }
 
+void TFrmMain::KeepSettings(ConfigValues values) {
+  const Result<void> saved = SaveWindowSettings(folder_, values);
+  if (saved) return;
+  ShowMessage(
+      QStringLiteral("設定を保存できませんでした。\n") + QString::fromStdString(saved.Message()),
+      QStringLiteral("Error"));
+}
+
 void TFrmMain::ShowMessage(const QString& text, const QString& title) {
   MessageBoxContent box;
   box.text = text;
@@ -409,9 +416,8 @@ bool TFrmMain::AskOutputFile() {
   if (choice.path.isEmpty()) return false;
   const ChosenOutput chosen = ChosenOutputOf(choice);
   outputFormat_ = chosen.format;
-  SaveWindowSettings(folder_,
-                     {{ConfigKey::OutputFormat, std::string(OutputFormatName(outputFormat_))},
-                      {ConfigKey::LastFolder, chosen.typed.parent_path().string()}});
+  KeepSettings({{ConfigKey::OutputFormat, std::string(OutputFormatName(outputFormat_))},
+                {ConfigKey::LastFolder, chosen.typed.parent_path().string()}});
   outputPath_ = chosen.path;
   // The dialog only confirmed the name as typed, not the one with the extension added.
   return outputPath_ == chosen.typed || ConfirmOverwrite();
@@ -602,8 +608,8 @@ void TFrmMain::CompareWithLastFile(FetchSelection& selection) {
 
 void TFrmMain::RememberLastFile(const FetchReport& report) {
   std::error_code error;
-  SaveWindowSettings(folder_, {{LastFileKey(report.figures.chain),
-                                std::filesystem::absolute(outputPath_, error).string()}});
+  KeepSettings({{LastFileKey(report.figures.chain),
+                 std::filesystem::absolute(outputPath_, error).string()}});
 }
 
 // "前回（YYYY/MM/DD）から 新規N件・閉店M件・変更K件" and a line break, then the report file's

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/user_dialogs.h"
+#include "app/window_settings.h"
 #include "common/pause.h"
 #include "data/database.h"
 #include "fetch/data_folder.h"
@@ -116,6 +117,8 @@ class TFrmMain final : public QWidget, public FetchHost {
   void SetAllTicks(bool ticked);
   void SetChkAreaQuietly(bool checked);
   void SetStatusText(const QString& text);
+  // Saves the values into the settings file; a save that fails is said, and the window goes on.
+  void KeepSettings(ConfigValues values);
   // An OK box; its icon follows from the title.
   void ShowMessage(const QString& text, const QString& title);
   enum class DefaultAnswer { Yes, No };

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 #include "data/database_settings.h"
@@ -101,14 +100,14 @@ std::string WindowSettings::DatabasePassword() const {
   return ReadDatabasePassword(ini_);
 }
 
-void SaveWindowSettings(const DataFolder& folder, ConfigValues values) {
+Result<void> SaveWindowSettings(const DataFolder& folder, ConfigValues values) {
   std::error_code error;
-  if (!std::filesystem::is_directory(folder.Db(), error)) return;
+  if (!std::filesystem::is_directory(folder.Db(), error)) return {};
   const std::filesystem::path path = folder.SettingsFile();
-  if (std::filesystem::exists(path, error) && !std::ifstream(path, std::ios::binary)) return;
-  IniFile ini = IniFile::Load(path);
-  for (const auto& [key, value] : values) ini.Write(kSection, NameOf(key), value);
-  ini.Save(path);  // through a temporary file, so a failed save keeps the old one
+  Result<IniFile> ini = IniFile::Open(path);
+  if (!ini) return ini.Err();
+  for (const auto& [key, value] : values) ini.Value().Write(kSection, NameOf(key), value);
+  return ini->Save(path);  // through a temporary file, so a failed save keeps the old one
 }
 
 }  // namespace tovanel

@@ -66,9 +66,9 @@ class WindowSettings {
 // New values for keys of [Config].
 using ConfigValues = std::initializer_list<std::pair<ConfigKey, std::string>>;
 
-// Writes the values into the settings file, keeping every other line of it. Nothing is written
-// without a db folder, and a file that is there but cannot be read is left alone, so that its
-// other sections are never lost.
-void SaveWindowSettings(const DataFolder& folder, ConfigValues values);
+// Writes the values into the settings file, keeping every other line of it. Without a db folder
+// nothing is written and nothing failed. A file that is there but cannot be read is left alone,
+// so that its other sections are never lost: the error says so, as it says why a save failed.
+Result<void> SaveWindowSettings(const DataFolder& folder, ConfigValues values);
 
 }  // namespace tovanel

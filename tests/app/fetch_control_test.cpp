@@ -960,6 +960,28 @@ TEST_F(FetchControlTest, OpenTheFileOpensTheWorkbookThatWasWritten) {
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("完了: 4件"));
 }
 
+// The choice of file and the run's file are kept in the settings as the run starts and ends; a
+// save that fails is said each time and the run goes on.
+TEST_F(FetchControlTest, SettingsThatCannotBeSavedAreSaidAndTheRunGoesOn) {
+  server_.ServeFixture(kMosDataPath, "mos/shop.json");
+  std::filesystem::create_directory(SettingsFile().string() + ".new");
+  dialogs_.setNextAnswer(DialogAnswer::No);  // do not open the file
+  Start(scMosBurger, {12}, "out.csv");
+  ASSERT_TRUE(window_->WorkerAlive());
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  const Box notSaved{
+      "Error",
+      "設定を保存できませんでした。\n設定ファイルの一時ファイル {dir}/db/qrn.ini.new "
+      "を作成できません（フォルダーです）。",
+      Ok,
+      true,
+      true,
+      Critical};
+  EXPECT_EQ(Describe(dialogs_.shown, ProgramFolder()), Describe({notSaved, notSaved, kAskOpen}));
+  EXPECT_EQ(IniFile::Load(SettingsFile()).Read("Config", "LastFile1"), std::nullopt);
+  EXPECT_EQ(Observe(*window_), Controls::Ready);
+}
+
 TEST_F(FetchControlTest, AFileTheDesktopCannotOpenIsSaid) {
   server_.ServeFixture(kMosDataPath, "mos/shop.json");
   dialogs_.opening = Opening::Failed;  // the completion question gets its default, Yes
