@@ -42,10 +42,8 @@ CityRefreshBox RefreshCitiesInWindow(TDbConnection& connection, const DataFolder
       connection, engine.sites.mosBurger, folder.TempFile(), pauser, host, [] { return false; },
       CityRefreshNetwork{engine.download, engine.retry, engine.proxy});
   if (!result) return {QString::fromStdString(result.Message()), QStringLiteral("Error")};
-  const bool tableRebuilt = result->outcome == CityRefreshOutcome::Complete ||
-                            result->outcome == CityRefreshOutcome::Incomplete;
-  return {QString::fromStdString(CityRefreshMessage(result.Value())),
-          tableRebuilt ? QStringLiteral("Tovanel") : QStringLiteral("Error")};
+  const OutcomeMessage message = CityRefreshMessage(result.Value());
+  return {QString::fromStdString(message.text), QString::fromStdString(message.title)};
 }
 
 }  // namespace tovanel

@@ -1,4 +1,3 @@
-#include <csignal>
 #include <cstdio>
 
 #include "cli/cli_host.h"
@@ -25,21 +24,6 @@ class StderrRefreshHost final : public CityRefreshHost {
   StatusLine line_;
 };
 
-FetchOutcome OutcomeOf(CityRefreshOutcome outcome, int signal) {
-  switch (outcome) {
-    case CityRefreshOutcome::Complete:
-      return FetchOutcome::Complete;
-    case CityRefreshOutcome::Incomplete:
-      return FetchOutcome::Incomplete;
-    case CityRefreshOutcome::NothingRead:
-      return FetchOutcome::SiteUnreachable;
-    case CityRefreshOutcome::Stopped:
-      break;
-  }
-  if (signal == SIGHUP) return FetchOutcome::HungUp;
-  return signal == SIGTERM ? FetchOutcome::Terminated : FetchOutcome::Interrupted;
-}
-
 // Complete; Incomplete when some prefectures failed (the new table is kept); SiteUnreachable
 // when none gave a city (the old table is kept); SettingError when db/qrn.ini cannot be read;
 // OutputFailed when the database fails; Interrupted or Terminated on a signal (the old table is
@@ -65,8 +49,8 @@ FetchOutcome RefreshCities(const DataFolder& folder, ProgressDisplay display) {
     PrintError(result.Message());
     return FetchOutcome::OutputFailed;
   }
-  PrintError(CityRefreshMessage(result.Value()));
-  return OutcomeOf(result->outcome, StopSignal());
+  PrintError(CityRefreshMessage(result.Value()).text);
+  return OutcomeOf(result->outcome, StopReasonFor(StopSignal()));
 }
 
 }  // namespace

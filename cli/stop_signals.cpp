@@ -56,14 +56,7 @@ StopReason StopReasonFor(int signalNumber) {
 }
 
 FetchOutcome OutcomeOfSignal(int signalNumber) {
-  switch (StopReasonFor(signalNumber)) {
-    case StopReason::Close:
-      return FetchOutcome::Terminated;
-    case StopReason::HangUp:
-      return FetchOutcome::HungUp;
-    default:
-      return FetchOutcome::Interrupted;
-  }
+  return OutcomeOfStop(StopReasonFor(signalNumber));
 }
 
 int ExitCodeForSignal(int signalNumber) {
