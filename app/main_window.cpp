@@ -1,37 +1,29 @@
 #include "app/main_window.h"
 
-#include "data/city_refresh.h"
-#include "data/database_settings.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QStandardPaths>
-#include <QStyledItemDelegate>
 
-#include <chrono>
-#include <fstream>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "app/alt_key_repaint.h"
+#include "app/city_refresh_ui.h"
 #include "app/launcher_progress.h"
-#include "common/ini_file.h"
+#include "app/prefecture_item_delegate.h"
+#include "app/qt_text.h"
+#include "app/save_dialog.h"
+#include "app/window_settings.h"
 #include "common/text.h"
 #include "compare/comparing_output.h"
-#include "fetch/engine_settings.h"
 #include "fetch/run_journal.h"
 #include "fetch/time_left.h"
 
@@ -44,19 +36,6 @@ constexpr int kRunProgressScale = 1000;
 constexpr int kClientWidth = 314;
 constexpr int kClientHeight = 223;
 constexpr int kStatusRightEdge = 306;
-constexpr int kListItemHeight = 16;
-
-QString FromView(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::filesystem::path ToPath(const QString& text) {
-  return std::filesystem::path(text.toStdString());
-}
-
-QString FromPath(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
 
 QFont GothicFont(const QString& family, const QString& fallback, int pixelSize) {
   QFont font;
@@ -66,91 +45,7 @@ QFont GothicFont(const QString& family, const QString& fallback, int pixelSize) 
   return font;
 }
 
-// Every item of the prefecture list is the same height, and the current item of the focused list
-// has a dotted frame: the style draws one only after a key press, so a click or the start-up
-// focus would leave the keyboard's place unseen.
-class PrefectureItemDelegate final : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(kListItemHeight);
-    return size;
-  }
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
-    if (!(option.state & QStyle::State_HasFocus)) return;
-    const bool selected = option.state & QStyle::State_Selected;
-    painter->save();
-    painter->setPen(
-        QPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text), 1,
-             Qt::DotLine));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
-    painter->restore();
-  }
-};
-
-QString FileTypeOf(OutputFormat format) {
-  return FromView(OutputFileTypeLabel(format));
-}
-
-bool IsFolder(const QString& path) {
-  return !path.isEmpty() && QFileInfo(path).isDir();
-}
-
-// The save dialog opens where the user saved last, else in the documents folder: never in the
-// program folder with the data folder in it.
-QString StartFolder(const IniFile& ini) {
-  const QString last = QString::fromStdString(ini.ReadString("Config", "LastFolder", ""));
-  if (IsFolder(last)) return last;
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (IsFolder(documents)) return documents;
-  return QDir::homePath();
-}
-
-OutputFormat RememberedFormat(const IniFile& ini) {
-  const Result<OutputFormat> format =
-      ParseOutputFormat(ini.ReadString("Config", "OutputFormat", ""));
-  return format ? format.Value() : OutputFormat::ShiftJisCsv;
-}
-
 }  // namespace
-
-std::filesystem::path WithExtension(const std::filesystem::path& path, OutputFormat format) {
-  const QString name = FromPath(path.filename());
-  const QString extension = FromView(OutputExtension(format));
-  if (name.endsWith(extension, Qt::CaseInsensitive)) return path;
-  std::filesystem::path withExtension = path;
-  withExtension += ToPath(extension);
-  return withExtension;
-}
-
-std::optional<OutputFormat> FormatOfTypedName(const std::filesystem::path& path,
-                                              OutputFormat chosen) {
-  const QString name = FromPath(path.filename());
-  auto endsWith = [&name](OutputFormat format) {
-    const QString extension = FromView(OutputExtension(format));
-    return name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive);
-  };
-  if (endsWith(chosen)) return chosen;
-  for (OutputFormat format : AllOutputFormats()) {
-    if (endsWith(format)) return format;  // the first CSV type is the Shift_JIS one
-  }
-  return std::nullopt;
-}
-
-std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
-  return WithExtension(path, OutputFormat::ShiftJisCsv);
-}
-
-OutputFormat FormatOfFileType(const QString& fileType) {
-  for (OutputFormat format : AllOutputFormats()) {
-    if (FileTypeOf(format) == fileType) return format;
-  }
-  return OutputFormat::ShiftJisCsv;
-}
 
 TFrmMain::TFrmMain(const DataFolder& folder, UserDialogs& dialogs, Pauser& pauser, QWidget* parent)
     : QWidget(parent),
@@ -278,7 +173,7 @@ void TFrmMain::FormCreate() {
   std::error_code error;
   if (std::filesystem::exists(databasePath_, error)) {
     databaseFound_ = true;
-    Adocn.SetDatabase(databasePath_, ReadDatabasePassword(IniFile::Load(folder_.SettingsFile())));
+    Adocn.SetDatabase(databasePath_, WindowSettings::Load(folder_).DatabasePassword());
   }
 }
 
@@ -325,21 +220,16 @@ StoreChain TFrmMain::SelectedChain() const {
   return scMcDonalds;
 }
 
+// A missing file leaves every choice at its default.
 void TFrmMain::LoadSettings() {
-  const std::filesystem::path path = folder_.SettingsFile();
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    lstArea->setCurrentRow(0);
-    return;
-  }
-  const IniFile ini = IniFile::Load(path);
-  const int selShop = ini.ReadInteger("Config", "SelShop", 0);
+  const WindowSettings settings = WindowSettings::Load(folder_);
+  const int selShop = settings.GetInteger(ConfigKey::SelShop);
   if (selShop == scMosBurger) {
     rdShop2->setChecked(true);
   } else if (selShop == scKfc) {
     rdShop3->setChecked(true);
   }
-  const std::string area = ini.ReadString("Config", "Area", "");
+  const std::string area = settings.Get(ConfigKey::Area);
   int ticked = 0;
   int firstTicked = -1;
   if (!area.empty()) {
@@ -359,25 +249,12 @@ void TFrmMain::LoadSettings() {
 }
 
 void TFrmMain::SaveSettings() {
-  UpdateSettings([this](IniFile& ini) {
-    ini.Write("Config", "SelShop", std::to_string(static_cast<int>(SelectedChain())));
-    std::string area;
-    for (int position = 0; position < lstArea->count(); ++position) {
-      area += lstArea->item(position)->checkState() == Qt::Checked ? '1' : '0';
-    }
-    ini.Write("Config", "Area", area);
-  });
-}
-
-void TFrmMain::UpdateSettings(const std::function<void(IniFile&)>& change) const {
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder_.Db(), error)) return;
-  const std::filesystem::path path = folder_.SettingsFile();
-  // A file that is there but cannot be read would lose its other sections: leave it alone.
-  if (std::filesystem::exists(path, error) && !std::ifstream(path, std::ios::binary)) return;
-  IniFile ini = IniFile::Load(path);
-  change(ini);
-  ini.Save(path);  // through a temporary file, so a failed save keeps the old one
+  std::string area;
+  for (int position = 0; position < lstArea->count(); ++position) {
+    area += lstArea->item(position)->checkState() == Qt::Checked ? '1' : '0';
+  }
+  KeepSettings({{ConfigKey::SelShop, std::to_string(static_cast<int>(SelectedChain()))},
+                {ConfigKey::Area, area}});
 }
 
 int TFrmMain::TickedCount() const {
@@ -417,34 +294,6 @@ void TFrmMain::lstAreaClickCheck() {
   }
 }
 
-namespace {
-
-// The refresh runs on the window's thread; the window shows its progress and handles pending
-// events once per prefecture.
-class WindowRefreshHost final : public CityRefreshHost {
- public:
-  WindowRefreshHost(QProgressBar& bar, QLabel& label, std::function<void(const QString&)> setStatus)
-      : bar_(bar), label_(label), setStatus_(std::move(setStatus)) {}
-  void BeginProgress(int maximum) override {
-    bar_.setValue(0);
-    bar_.setMinimum(0);
-    bar_.setMaximum(maximum);
-  }
-  void StepProgress(int position, const std::string& statusText) override {
-    QCoreApplication::processEvents();
-    bar_.setValue(position);
-    setStatus_(QString::fromStdString(statusText));
-    label_.repaint();
-  }
-
- private:
-  QProgressBar& bar_;
-  QLabel& label_;
-  std::function<void(const QString&)> setStatus_;
-};
-
-}  // namespace
-
 void TFrmMain::btnUpdateAreaClick() {
   // The refresh shares db/tmp.dat with the worker: never while a fetch (or its worker) runs.
   if (btnCancel->isEnabled() || WorkerAlive()) {
@@ -452,25 +301,10 @@ void TFrmMain::btnUpdateAreaClick() {
                 QStringLiteral("Error"));
     return;
   }
-  const Result<IniFile> ini = IniFile::Open(folder_.SettingsFile());
-  if (!ini) {
-    ShowMessage(QString::fromStdString(ini.Message()), QStringLiteral("Error"));
-    return;
-  }
-  const EngineSettings settings = ReadEngineSettings(ini.Value());
-  WindowRefreshHost host(*prgBar, *lblStatus, [this](const QString& text) { SetStatusText(text); });
-  // Nothing in the window stops a refresh: it runs to its end on the window's thread.
-  const Result<CityRefreshFigures> result = RefreshCityTable(
-      Adocn, settings.sites.mosBurger, folder_.TempFile(), pauser_, host, [] { return false; },
-      CityRefreshNetwork{settings.download, settings.retry, settings.proxy});
-  if (!result) {
-    ShowMessage(QString::fromStdString(result.Message()), QStringLiteral("Error"));
-    return;
-  }
-  const bool tableRebuilt = result->outcome == CityRefreshOutcome::Complete ||
-                            result->outcome == CityRefreshOutcome::Incomplete;
-  ShowMessage(QString::fromStdString(CityRefreshMessage(result.Value())),
-              tableRebuilt ? QStringLiteral("Tovanel") : QStringLiteral("Error"));
+  const CityRefreshBox box = RefreshCitiesInWindow(
+      Adocn, folder_, pauser_,
+      {*prgBar, *lblStatus, [this](const QString& text) { SetStatusText(text); }});
+  ShowMessage(box.text, box.title);
 }
 
 bool TFrmMain::FormCloseQuery() {
@@ -480,11 +314,23 @@ bool TFrmMain::FormCloseQuery() {
   }
   if (Ask(QStringLiteral("取得処理の実行中ですが終了しますか？"), QStringLiteral("終了確認"),
           DefaultAnswer::Yes, Stacking::Topmost) == DialogAnswer::Yes) {
-    fetchStatus_ = fetchStatus_ == CloseRequested ? Closing : CloseRequested;
-    btnCancel->click();
+    CloseOnceStopped();
   }
   // When confirmed, the window ends once the worker has stopped.
   return false;
+}
+
+// Stands for a Cancel click: nothing when the run's end released the window while the question
+// was up.
+void TFrmMain::CloseOnceStopped() {
+  if (!btnCancel->isEnabled()) return;
+  fetchStatus_ = RunState::Closing;
+  if (controller_.Running()) {
+    if (waitingForWorker_) controller_.RequestStop(StopReason::Close);
+    return;
+  }
+  waitingForWorker_ = false;
+  ReportOutcome();
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
@@ -496,6 +342,14 @@ void TFrmMain::SetStatusText(const QString& text) {
   lblStatus->setText(text);
   const int width = lblStatus->fontMetrics().horizontalAdvance(text);
   lblStatus->setGeometry(kStatusRightEdge - width, lblStatus->y(), width, lblStatus->height());
+}
+
+void TFrmMain::KeepSettings(ConfigValues values) {
+  const Result<void> saved = SaveWindowSettings(folder_, values);
+  if (saved) return;
+  ShowMessage(
+      QStringLiteral("設定を保存できませんでした。\n") + QString::fromStdString(saved.Message()),
+      QStringLiteral("Error"));
 }
 
 void TFrmMain::ShowMessage(const QString& text, const QString& title) {
@@ -524,13 +378,13 @@ void TFrmMain::btnActionClick() {
     return;
   }
   // A settings file that cannot be read would run against the default sites without a word.
-  const Result<IniFile> ini = IniFile::Open(folder_.SettingsFile());
-  if (!ini) {
-    ShowMessage(QString::fromStdString(ini.Message()), QStringLiteral("設定エラー"));
+  const Result<WindowSettings> settings = WindowSettings::Open(folder_);
+  if (!settings) {
+    ShowMessage(QString::fromStdString(settings.Message()), QStringLiteral("設定エラー"));
     return;
   }
-  const EngineSettings settings = ReadEngineSettings(ini.Value());
-  if (const Result<void> sites = CheckSiteSettings(SelectedChain(), settings.sites); !sites) {
+  if (const Result<void> sites = CheckSiteSettings(SelectedChain(), settings->Engine().sites);
+      !sites) {
     ShowMessage(QString::fromStdString(sites.Message()), QStringLiteral("設定エラー"));
     return;
   }
@@ -540,7 +394,7 @@ void TFrmMain::btnActionClick() {
     return;
   }
   resume_ = AskToResume();
-  fetchStatus_ = Started;
+  fetchStatus_ = RunState::Running;
   QApplication::setOverrideCursor(Qt::BusyCursor);
   cursorSaved_ = true;
   LockControls();
@@ -554,40 +408,19 @@ void TFrmMain::btnActionClick() {
   if (!waitingForWorker_) StartWorker();
 }
 
-SaveFileRequest TFrmMain::SaveRequest() const {
-  const IniFile ini = IniFile::Load(folder_.SettingsFile());
-  const OutputFormat proposed = RememberedFormat(ini);
-  SaveFileRequest request;
-  request.title = QStringLiteral("取得情報の保存先を指定してください");
-  for (OutputFormat format : AllOutputFormats()) request.fileTypes << FileTypeOf(format);
-  request.selectedType = FileTypeOf(proposed);
-  request.folder = StartFolder(ini);
-  request.proposedName = FromView(ChainLabel(SelectedChain())) + QStringLiteral("一覧") +
-                         FromView(OutputExtension(proposed));
-  return request;
-}
-
 // The path and format of the output; false when the user gave up.
 bool TFrmMain::AskOutputFile() {
-  const SaveFileRequest request = SaveRequest();
+  const SaveFileRequest request = OutputFileRequest(SelectedChain(), WindowSettings::Load(folder_));
   outputPath_ = ToPath(request.proposedName);
   const SaveFileChoice choice = dialogs_.AskSaveFileName(this, request);
   if (choice.path.isEmpty()) return false;
-  const std::filesystem::path chosenPath = ToPath(QFileInfo(choice.path).absoluteFilePath());
-  // A typed extension that names a type picks it, rather than a second extension being added.
-  outputFormat_ = FormatOfTypedName(chosenPath, FormatOfFileType(choice.fileType))
-                      .value_or(FormatOfFileType(choice.fileType));
-  RememberOutputChoice(chosenPath.parent_path());
-  outputPath_ = WithExtension(chosenPath, outputFormat_);
+  const ChosenOutput chosen = ChosenOutputOf(choice);
+  outputFormat_ = chosen.format;
+  KeepSettings({{ConfigKey::OutputFormat, std::string(OutputFormatName(outputFormat_))},
+                {ConfigKey::LastFolder, chosen.typed.parent_path().string()}});
+  outputPath_ = chosen.path;
   // The dialog only confirmed the name as typed, not the one with the extension added.
-  return outputPath_ == chosenPath || ConfirmOverwrite();
-}
-
-void TFrmMain::RememberOutputChoice(const std::filesystem::path& folder) {
-  UpdateSettings([this, &folder](IniFile& ini) {
-    ini.Write("Config", "OutputFormat", OutputFormatName(outputFormat_));
-    ini.Write("Config", "LastFolder", folder.string());
-  });
+  return outputPath_ == chosen.typed || ConfirmOverwrite();
 }
 
 bool TFrmMain::ConfirmOverwrite() {
@@ -635,7 +468,7 @@ ResumeMode TFrmMain::AskToResume() {
 void TFrmMain::StartWorker() {
   FetchSelection selection = CurrentSelection();
   selection.resume = resume_;
-  const EngineSettings settings = ReadEngineSettings(IniFile::Load(folder_.SettingsFile()));
+  const EngineSettings settings = WindowSettings::Load(folder_).Engine();
   CompareWithLastFile(selection);
   waitingForWorker_ = true;
   controller_.Start(std::move(selection), settings, *this);
@@ -657,94 +490,77 @@ bool TFrmMain::AskToCancel() {
 }
 
 void TFrmMain::btnCancelClick() {
-  const bool running = controller_.Running();
-  if (fetchStatus_ == Started && running) {
+  if (fetchStatus_ == RunState::Running && controller_.Running()) {
     if (!AskToCancel()) return;
-    fetchStatus_ = Cancelled;
+    fetchStatus_ = RunState::Cancelling;
     if (waitingForWorker_) controller_.RequestStop(StopReason::Cancel);
     return;
   }
-  if (fetchStatus_ == Started) {
-    waitingForWorker_ = false;
-    switch (controller_.Report().outcome) {
-      case FetchOutcome::NoStores:
-        fetchStatus_ = NoStores;
-        break;
-      case FetchOutcome::OutputFailed:
-        fetchStatus_ = WriteFailed;
-        break;
-      case FetchOutcome::SiteUnreachable:
-        fetchStatus_ = SiteUnreachable;
-        break;
-      default:
-        break;
-    }
-    ReportOutcome(fetchStatus_);
-    return;
-  }
-  if (fetchStatus_ == CloseRequested && running) {
-    if (waitingForWorker_) controller_.RequestStop(StopReason::Close);
-    fetchStatus_ = Closing;
-    return;
-  }
-  // The worker's final call after a cancel or close, or a further Cancel click that stops the
-  // window waiting for it.
+  // The worker's final call, or a further Cancel click that stops the window waiting for it.
   waitingForWorker_ = false;
-  ReportOutcome(fetchStatus_);
+  ReportOutcome();
 }
 
-void TFrmMain::ReportOutcome(int status) {
+void TFrmMain::ReportOutcome() {
+  const RunState state = fetchStatus_;
   RestoreCursor();
-  // These outcomes come from the worker's final call: its report is complete.
-  switch (status) {
-    case Started: {
-      const FetchReport report = controller_.Report();
-      RememberLastFile(report);
-      AskToOpenOutput(report);
+  switch (state) {
+    case RunState::Running:
+      ReportEndOfRun();
       break;
-    }
-    case NoStores:
-    case WriteFailed:
-    case SiteUnreachable: {
-      const OutcomeMessage message = MessageFor(controller_.Report());
-      ShowMessage(QString::fromStdString(message.text), QString::fromStdString(message.title));
-      break;
-    }
-    case CloseRequested:
-    case Closing:
+    case RunState::Closing:
       // No longer a running fetch for the close check.
       btnCancel->setEnabled(false);
-      SetStatusText(EndStatusLine(status));
+      SetStatusText(EndStatusLine(state));
       SaveSettings();
       QCoreApplication::exit(0);
       return;
-    default:
+    case RunState::Idle:
+    case RunState::Cancelling:
       break;
   }
-  RestoreWindow(EndStatusLine(status));
+  RestoreWindow(EndStatusLine(state));
+  // A worker the window no longer waits for reports its end again once it has ended.
+  if (fetchStatus_ == state && !controller_.Running()) fetchStatus_ = RunState::Idle;
+}
+
+// The worker's final call: its report is complete.
+void TFrmMain::ReportEndOfRun() {
+  const FetchReport report = controller_.Report();
+  switch (report.outcome) {
+    case FetchOutcome::NoStores:
+    case FetchOutcome::OutputFailed:
+    case FetchOutcome::SiteUnreachable: {
+      const OutcomeMessage message = MessageFor(report);
+      ShowMessage(QString::fromStdString(message.text), QString::fromStdString(message.title));
+      return;
+    }
+    default:
+      RememberLastFile(report);
+      AskToOpenOutput(report);
+  }
 }
 
 // What the file holds once the run is over. A worker the window no longer waits for is still
 // writing: its count is not known yet.
-QString TFrmMain::EndStatusLine(int status) const {
-  switch (status) {
-    case Started:
-    case NoStores: {
-      const FetchReport report = controller_.Report();
-      // A run with gaps never reads as done.
-      const QString label = report.outcome == FetchOutcome::Incomplete
-                                ? QStringLiteral("一部未取得: %1件")
-                                : QStringLiteral("完了: %1件");
-      return label.arg(QString::fromStdString(GroupedNumber(report.figures.rowsWritten)));
+QString TFrmMain::EndStatusLine(RunState state) const {
+  if (state == RunState::Running) {
+    const FetchReport report = controller_.Report();
+    switch (report.outcome) {
+      case FetchOutcome::OutputFailed:
+      case FetchOutcome::SiteUnreachable:
+        return {};  // the box has said what went wrong
+      default:
+        // A run with gaps never reads as done.
+        const QString label = report.outcome == FetchOutcome::Incomplete
+                                  ? QStringLiteral("一部未取得: %1件")
+                                  : QStringLiteral("完了: %1件");
+        return label.arg(QString::fromStdString(GroupedNumber(report.figures.rowsWritten)));
     }
-    case WriteFailed:
-    case SiteUnreachable:
-      return {};  // the box has said what went wrong
-    default:
-      if (controller_.Running()) return QStringLiteral("中断しました");
-      return QStringLiteral("中断: %1件を保存しました")
-          .arg(QString::fromStdString(GroupedNumber(controller_.Report().figures.rowsWritten)));
   }
+  if (controller_.Running()) return QStringLiteral("中断しました");
+  return QStringLiteral("中断: %1件を保存しました")
+      .arg(QString::fromStdString(GroupedNumber(controller_.Report().figures.rowsWritten)));
 }
 
 // The figures come first, so a run with gaps never reads as a plain success.
@@ -776,23 +592,15 @@ void TFrmMain::AskToOpenOutput(const FetchReport& report) {
   }
 }
 
-namespace {
-
-std::string LastFileKey(StoreChain chain) {
-  return "LastFile" + std::to_string(static_cast<int>(chain));
-}
-
-}  // namespace
-
 // An earlier file that cannot be read or lists another chain is left out quietly: the run itself
 // does not depend on it.
 void TFrmMain::CompareWithLastFile(FetchSelection& selection) {
   comparison_.reset();
-  const IniFile ini = IniFile::Load(folder_.SettingsFile());
-  const std::string last = ini.ReadString("Config", LastFileKey(selection.chain), "");
+  const WindowSettings settings = WindowSettings::Load(folder_);
+  const std::string last = settings.Get(LastFileKey(selection.chain));
   std::error_code error;
   if (last.empty() || !std::filesystem::is_regular_file(last, error)) return;
-  Result<StoreFile> earlier = ReadEarlierFile(last, selection.chain, ReadCompareLimits(ini));
+  Result<StoreFile> earlier = ReadEarlierFile(last, selection.chain, settings.Compare());
   if (!earlier) return;
   comparison_ = std::make_shared<ComparisonSink>();
   selection.wrapOutput = CompareRunWith(std::move(earlier).Value(), selection.format, comparison_);
@@ -800,13 +608,8 @@ void TFrmMain::CompareWithLastFile(FetchSelection& selection) {
 
 void TFrmMain::RememberLastFile(const FetchReport& report) {
   std::error_code error;
-  const std::filesystem::path path = folder_.SettingsFile();
-  if (!std::filesystem::is_directory(folder_.Db(), error)) return;
-  if (std::filesystem::exists(path, error) && !std::ifstream(path, std::ios::binary)) return;
-  IniFile ini = IniFile::Load(path);
-  ini.Write("Config", LastFileKey(report.figures.chain),
-            std::filesystem::absolute(outputPath_, error).string());
-  ini.Save(path);
+  KeepSettings({{LastFileKey(report.figures.chain),
+                 std::filesystem::absolute(outputPath_, error).string()}});
 }
 
 // "前回（YYYY/MM/DD）から 新規N件・閉店M件・変更K件" and a line break, then the report file's

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "app/user_dialogs.h"
-#include "common/ini_file.h"
+#include "app/window_settings.h"
 #include "common/pause.h"
 #include "data/database.h"
 #include "fetch/data_folder.h"
@@ -36,31 +36,17 @@ namespace tovanel {
 class TVistaAltFix;
 class ComparisonSink;
 
-// The window's status word of a fetch; only the window writes it.
-enum FetchStatusValue : int {
-  Started = 0,  // as an outcome: ended normally with rows
-  NoStores = 1,
-  Cancelled = 2,
-  CloseRequested = 5,
-  Closing = 6,
-  WriteFailed = 7,
-  SiteUnreachable = 9,
+// Where the window stands with a fetch; only the window changes it. How a run ended is its
+// FetchOutcome.
+enum class RunState {
+  Idle,        // no run, or its end has been reported
+  Running,     // started, and neither cancelled nor closing
+  Cancelling,  // Cancel confirmed: the worker was asked to stop, or the window stopped waiting
+  Closing,     // close confirmed: the program ends once the worker has stopped
 };
 
 // The private start-up message the window posts to itself once it is visible.
 inline constexpr QEvent::Type UM_STARTUP = static_cast<QEvent::Type>(QEvent::User + 100);
-
-// The output path with the format's extension appended unless the name already ends in it, in
-// any letter case.
-std::filesystem::path WithExtension(const std::filesystem::path& path, OutputFormat format);
-// The format a typed name asks for by its extension (any letter case): ".xlsx" and ".geojson"
-// those, ".csv" the chosen CSV type or else the Shift_JIS CSV; none for any other name.
-std::optional<OutputFormat> FormatOfTypedName(const std::filesystem::path& path,
-                                              OutputFormat chosen);
-std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
-
-// The format of a file type the save dialog offered; the default for any other text.
-OutputFormat FormatOfFileType(const QString& fileType);
 
 class TFrmMain final : public QWidget, public FetchHost {
   Q_OBJECT
@@ -99,7 +85,9 @@ class TFrmMain final : public QWidget, public FetchHost {
   bool FormCloseQuery();
 
   StoreChain SelectedChain() const;
-  int FetchStatus() const { return fetchStatus_; }
+  RunState FetchStatus() const { return fetchStatus_; }
+  // How the run ended: valid from the worker's final call until the worker is freed.
+  FetchOutcome Outcome() const { return controller_.Report().outcome; }
   bool FetchRunning() const { return controller_.Running(); }
   // The worker of the current fetch; null once the window has stopped waiting for it.
   TMyThread* Worker() const { return waitingForWorker_ ? controller_.Worker() : nullptr; }
@@ -129,9 +117,8 @@ class TFrmMain final : public QWidget, public FetchHost {
   void SetAllTicks(bool ticked);
   void SetChkAreaQuietly(bool checked);
   void SetStatusText(const QString& text);
-  // Reads the settings file, lets change alter it and saves it; nothing without a db folder, and
-  // a file that cannot be read is left alone, so its other sections are never lost.
-  void UpdateSettings(const std::function<void(IniFile&)>& change) const;
+  // Saves the values into the settings file; a save that fails is said, and the window goes on.
+  void KeepSettings(ConfigValues values);
   // An OK box; its icon follows from the title.
   void ShowMessage(const QString& text, const QString& title);
   enum class DefaultAnswer { Yes, No };
@@ -142,16 +129,16 @@ class TFrmMain final : public QWidget, public FetchHost {
   bool AskOutputFile();
   FetchSelection CurrentSelection() const;
   ResumeMode AskToResume();
-  SaveFileRequest SaveRequest() const;
-  void RememberOutputChoice(const std::filesystem::path& folder);
   bool ConfirmOverwrite();
   void LockControls();
   void StartWorker();
   bool AskToCancel();
-  void ReportOutcome(int status);
+  void CloseOnceStopped();
+  void ReportOutcome();
+  void ReportEndOfRun();
   void AskToOpenOutput(const FetchReport& report);
   void RestoreWindow(const QString& statusLine);
-  QString EndStatusLine(int status) const;
+  QString EndStatusLine(RunState state) const;
   void RestoreCursor();
   // The chain's file of the last run (db/qrn.ini [Config] LastFile0..2): the next run of the
   // chain compares its rows with it while that file is still there.
@@ -187,7 +174,7 @@ class TFrmMain final : public QWidget, public FetchHost {
   ResumeMode resume_ = ResumeMode::StartAfresh;
   std::optional<int> minutesShown_;
 
-  int fetchStatus_ = Started;
+  RunState fetchStatus_ = RunState::Idle;
   FetchController controller_;
   bool cursorSaved_ = false;
   // From the start to the hand-over to ReportOutcome.

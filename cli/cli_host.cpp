@@ -82,9 +82,9 @@ std::string ErrorLines(std::string_view messageUtf8) {
   return lines;
 }
 
-void PrintErrorLines(std::FILE* stream, std::string_view messageUtf8) {
-  std::fputs(ErrorLines(messageUtf8).c_str(), stream);
-  std::fflush(stream);
+void PrintError(std::string_view messageUtf8) {
+  std::fputs(ErrorLines(messageUtf8).c_str(), stderr);
+  std::fflush(stderr);
 }
 
 int DisplayWidth(std::string_view utf8) {

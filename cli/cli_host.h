@@ -14,7 +14,9 @@ namespace tovanel {
 
 // "tovanel-cli: " in front of every line of message, each line ended with "\n".
 std::string ErrorLines(std::string_view messageUtf8);
-void PrintErrorLines(std::FILE* stream, std::string_view messageUtf8);
+// The one way every command says what went wrong, and its summaries: the error lines on standard
+// error, at once.
+void PrintError(std::string_view messageUtf8);
 
 // Columns a UTF-8 text takes on a terminal: East Asian wide and full-width characters 2,
 // combining marks and controls 0, everything else 1.

@@ -1,5 +1,6 @@
 #include "common/file_kind.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace tovanel {
@@ -41,6 +42,31 @@ std::optional<std::string> NotRegularFileMessage(const std::filesystem::path& pa
       break;
   }
   return quoted + "は通常のファイルではありません（FIFO やソケットなど）。";
+}
+
+std::string FileErrorCause(int errorNumber) {
+  switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+      return "ディスクの空きがありません";
+    case EACCES:
+    case EPERM:
+      return "書き込む権限がありません";
+    case EROFS:
+      return "読み取り専用の場所です";
+    case EISDIR:
+      return "フォルダーです";
+    case ENOENT:
+    case ENOTDIR:
+      return "フォルダーがありません";
+    case EIO:
+      return "入出力エラーです";
+    case EFBIG:
+      return "ファイルの大きさの上限を超えました";
+    default:
+      return std::generic_category().message(errorNumber) + "、エラー番号 " +
+             std::to_string(errorNumber);
+  }
 }
 
 }  // namespace tovanel

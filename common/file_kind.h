@@ -17,4 +17,8 @@ FileKind KindOfFile(const std::filesystem::path& path);
 // (UTF-8); nullopt for a regular file.
 std::optional<std::string> NotRegularFileMessage(const std::filesystem::path& path);
 
+// Why a file could not be made or written, from its errno value (UTF-8): the user's words for the
+// usual causes, else the system's text with the number.
+std::string FileErrorCause(int errorNumber);
+
 }  // namespace tovanel

@@ -1,9 +1,12 @@
 #include "common/ini_file.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
+#include "common/file_kind.h"
 #include "common/lines.h"
 #include "common/text.h"
 
@@ -39,6 +42,11 @@ std::optional<std::string> KeyOf(std::string_view line) {
 
 std::string ValueOf(std::string_view line) {
   return TrimBlanks(line.substr(line.find('=') + 1));
+}
+
+// "設定ファイル" + what + "（cause）".
+Error SaveError(const std::string& what, int errorNumber) {
+  return Error{"設定ファイル" + what + "（" + FileErrorCause(errorNumber) + "）。"};
 }
 
 }  // namespace
@@ -144,28 +152,28 @@ std::string IniFile::Serialize() const {
   return content;
 }
 
-bool IniFile::Save(const std::filesystem::path& path) const {
+Result<void> IniFile::Save(const std::filesystem::path& path) const {
   std::filesystem::path temporary = path;
   temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string content = Serialize();
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
+  const std::string content = Serialize();
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) return SaveError("の一時ファイル " + temporary.string() + " を作成できません", errno);
+  const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+  const int writeError = errno;
+  // Closing writes what is still buffered: a full disk may show only here.
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    const int cause = written ? errno : writeError;
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return SaveError("の一時ファイル " + temporary.string() + " に書き込めません", cause);
   }
   std::error_code error;
   std::filesystem::rename(temporary, path, error);
-  if (!error) return true;
+  if (!error) return {};
   std::error_code ignored;
   std::filesystem::remove(temporary, ignored);
-  return false;
+  return SaveError(" " + path.string() + " を置き換えられません", error.value());
 }
 
 }  // namespace tovanel

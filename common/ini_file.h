@@ -32,8 +32,9 @@ class IniFile {
   void Write(std::string_view section, std::string_view key, std::string_view value);
 
   std::string Serialize() const;
-  // Writes through a temporary file and a rename, so a failed save never leaves half a file.
-  bool Save(const std::filesystem::path& path) const;
+  // Writes through a temporary file and a rename, so a failed save never leaves half a file. The
+  // error says which step failed and why.
+  Result<void> Save(const std::filesystem::path& path) const;
 
  private:
   std::vector<std::string> lines_;

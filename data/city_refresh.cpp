@@ -110,6 +110,27 @@ std::string Count(int value) {
   return std::to_string(value) + "件";
 }
 
+// The outcome's sentence, with what was read.
+std::string OutcomeText(const CityRefreshFigures& figures, const std::string& read) {
+  switch (figures.outcome) {
+    case CityRefreshOutcome::Complete:
+      return "完了（" + read + "）";
+    case CityRefreshOutcome::Incomplete:
+      return "市区町村を更新しましたが、" + Count(figures.prefecturesFailed) +
+             "の都道府県のページを読めませんでした（" + read + "）。";
+    case CityRefreshOutcome::NothingRead:
+      return "モスバーガーのサイト（" + figures.site +
+             "）から市区町村を1件も読めませんでした（失敗 " + Count(figures.prefecturesFailed) +
+             "、うち応答なし " + Count(figures.prefecturesUnanswered) +
+             "）。市区町村テーブルは元のままです。" +
+             (figures.firstFailureCause.empty() ? std::string()
+                                                : "\n原因: " + figures.firstFailureCause);
+    case CityRefreshOutcome::Stopped:
+      return "市区町村の更新を中断しました。市区町村テーブルは元のままです。";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<CityOption> ReadCityOptions(const PageLines& lines) {
@@ -183,33 +204,15 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
   return figures;
 }
 
-std::string CityRefreshMessage(const CityRefreshFigures& figures) {
+OutcomeMessage CityRefreshMessage(const CityRefreshFigures& figures) {
   const std::string read =
       "都道府県 " + Count(figures.prefecturesRead) + "、市区町村 " + Count(figures.citiesInserted);
   const std::string gaveUp = figures.gaveUp ? "\nサイト " + figures.site +
                                                   " が応答しなくなったため、更新を打ち切りました。"
                                             : std::string();
-  return CityRefreshOutcomeText(figures, read) + gaveUp;
-}
-
-std::string CityRefreshOutcomeText(const CityRefreshFigures& figures, const std::string& read) {
-  switch (figures.outcome) {
-    case CityRefreshOutcome::Complete:
-      return "完了（" + read + "）";
-    case CityRefreshOutcome::Incomplete:
-      return "市区町村を更新しましたが、" + Count(figures.prefecturesFailed) +
-             "の都道府県のページを読めませんでした（" + read + "）。";
-    case CityRefreshOutcome::NothingRead:
-      return "モスバーガーのサイト（" + figures.site +
-             "）から市区町村を1件も読めませんでした（失敗 " + Count(figures.prefecturesFailed) +
-             "、うち応答なし " + Count(figures.prefecturesUnanswered) +
-             "）。市区町村テーブルは元のままです。" +
-             (figures.firstFailureCause.empty() ? std::string()
-                                                : "\n原因: " + figures.firstFailureCause);
-    case CityRefreshOutcome::Stopped:
-      return "市区町村の更新を中断しました。市区町村テーブルは元のままです。";
-  }
-  return {};
+  const bool committed = figures.outcome == CityRefreshOutcome::Complete ||
+                         figures.outcome == CityRefreshOutcome::Incomplete;
+  return {committed ? "Tovanel" : "Error", OutcomeText(figures, read) + gaveUp};
 }
 
 }  // namespace tovanel

@@ -13,6 +13,7 @@
 #include "common/result.h"
 #include "common/stop_requested.h"
 #include "data/database.h"
+#include "fetch/fetch_outcome.h"
 
 namespace tovanel {
 
@@ -31,14 +32,6 @@ class CityRefreshHost {
   virtual void BeginProgress(int maximum) = 0;
   // After each prefecture: position 1..47 and "都道府県 N件/47件 取得中..." (UTF-8).
   virtual void StepProgress(int position, const std::string& statusText) = 0;
-};
-
-// How a refresh ended when the database itself worked (a database failure is an Error).
-enum class CityRefreshOutcome {
-  Complete,     // every prefecture page gave cities; the new table is committed
-  Incomplete,   // some pages gave cities, the others failed; the new table is committed
-  NothingRead,  // no page gave a city: rolled back, the old table is kept
-  Stopped,      // a stop request: rolled back, the old table is kept
 };
 
 struct CityRefreshFigures {
@@ -73,9 +66,9 @@ Result<CityRefreshFigures> RefreshCityTable(TDbConnection& connection,
                                             const StopRequested& stopRequested,
                                             const CityRefreshNetwork& network = {});
 
-// The closing message of a refresh (UTF-8), the same in the window and the batch command.
-// The outcome's sentence, with what was read.
-std::string CityRefreshOutcomeText(const CityRefreshFigures& figures, const std::string& read);
-std::string CityRefreshMessage(const CityRefreshFigures& figures);
+// The closing message of a refresh (UTF-8), the same in the window and the batch command: one
+// sentence for each outcome, with what was read. Its title is the window's: "Tovanel" when the
+// new table was committed, else "Error".
+OutcomeMessage CityRefreshMessage(const CityRefreshFigures& figures);
 
 }  // namespace tovanel

@@ -35,11 +35,36 @@ int ExitCodeFor(FetchOutcome outcome) {
 
 namespace tovanel {
 
+FetchOutcome OutcomeOfStop(StopReason stop) {
+  switch (stop) {
+    case StopReason::Close:
+      return FetchOutcome::Terminated;
+    case StopReason::HangUp:
+      return FetchOutcome::HungUp;
+    case StopReason::None:
+    case StopReason::Cancel:
+      break;
+  }
+  return FetchOutcome::Interrupted;
+}
+
+FetchOutcome OutcomeOf(CityRefreshOutcome refresh, StopReason stop) {
+  switch (refresh) {
+    case CityRefreshOutcome::Complete:
+      return FetchOutcome::Complete;
+    case CityRefreshOutcome::Incomplete:
+      return FetchOutcome::Incomplete;
+    case CityRefreshOutcome::NothingRead:
+      return FetchOutcome::SiteUnreachable;
+    case CityRefreshOutcome::Stopped:
+      break;
+  }
+  return OutcomeOfStop(stop);
+}
+
 FetchOutcome OutcomeOf(StopReason stop, bool outputFailed, const RunFigures& figures) {
   if (outputFailed) return FetchOutcome::OutputFailed;
-  if (stop == StopReason::Cancel) return FetchOutcome::Interrupted;
-  if (stop == StopReason::Close) return FetchOutcome::Terminated;
-  if (stop == StopReason::HangUp) return FetchOutcome::HungUp;
+  if (stop != StopReason::None) return OutcomeOfStop(stop);
   if (figures.WholeRows() == 0) {
     const bool pagesMissing = figures.FailedDownloads() > 0 || !figures.failedStores.empty();
     return pagesMissing ? FetchOutcome::SiteUnreachable : FetchOutcome::NoStores;

@@ -111,6 +111,22 @@ enum class StopReason {
   HangUp,  // SIGHUP in the batch command
 };
 
+// The outcome of a run stopped for the reason: Interrupted, Terminated or HungUp.
+FetchOutcome OutcomeOfStop(StopReason stop);
+
+// How a city table refresh (data/city_refresh.h) ended when the database itself worked; a
+// database failure is an Error.
+enum class CityRefreshOutcome {
+  Complete,     // every prefecture page gave cities; the new table is committed
+  Incomplete,   // some pages gave cities, the others failed; the new table is committed
+  NothingRead,  // no page gave a city: rolled back, the old table is kept
+  Stopped,      // a stop request: rolled back, the old table is kept
+};
+
+// A refresh's end as a run's, for the batch command's exit code: NothingRead is SiteUnreachable,
+// Stopped the outcome of what stopped it.
+FetchOutcome OutcomeOf(CityRefreshOutcome refresh, StopReason stop);
+
 // The end of a run: its outcome and figures.
 struct FetchReport {
   FetchOutcome outcome = FetchOutcome::NoStores;

@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "app/save_dialog.h"
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "fetch/run_journal.h"
@@ -205,12 +206,12 @@ struct StateCase {
   std::vector<Event> events;  // while the worker runs
   // Right after the events.
   std::vector<Box> messages;
-  int status;
+  RunState state;
   Controls controls;
   bool stopRequested;
   // Once the worker has ended.
   std::vector<Box> messagesAtEnd;
-  int statusAtEnd;
+  RunState stateAtEnd;
   bool programEnded;
   // What the status line says of the file; the run lists no store.
   const char* statusLineAtEnd;
@@ -223,101 +224,101 @@ const StateCase kStateCases[] = {
     {"cancel_answered_no",
      {Event::CancelNo},
      {kAskCancel},
-     Started,
+     RunState::Running,
      Controls::Locked,
      false,
      {kAskCancel, kNoStores},
-     NoStores,
+     RunState::Idle,
      false,
      "完了: 0件"},
     {"cancel_answered_yes",
      {Event::CancelYes},
      {kAskCancel},
-     Cancelled,
+     RunState::Cancelling,
      Controls::Locked,
      true,
      {kAskCancel},
-     Cancelled,
+     RunState::Idle,
      false,
      "中断: 0件を保存しました"},
     {"escape_answered_no",
      {Event::EscapeNo},
      {kAskCancel},
-     Started,
+     RunState::Running,
      Controls::Locked,
      false,
      {kAskCancel, kNoStores},
-     NoStores,
+     RunState::Idle,
      false,
      "完了: 0件"},
     {"escape_answered_yes",
      {Event::EscapeYes},
      {kAskCancel},
-     Cancelled,
+     RunState::Cancelling,
      Controls::Locked,
      true,
      {kAskCancel},
-     Cancelled,
+     RunState::Idle,
      false,
      "中断: 0件を保存しました"},
     {"close_answered_no",
      {Event::CloseNo},
      {kAskClose},
-     Started,
+     RunState::Running,
      Controls::Locked,
      false,
      {kAskClose, kNoStores},
-     NoStores,
+     RunState::Idle,
      false,
      "完了: 0件"},
     {"close_answered_yes",
      {Event::CloseYes},
      {kAskClose},
-     Closing,
+     RunState::Closing,
      Controls::Locked,
      true,
      {kAskClose},
-     Closing,
+     RunState::Closing,
      true,
      "中断: 0件を保存しました"},
     {"close_twice",
      {Event::CloseYes, Event::CloseYes},
      {kAskClose, kAskClose},
-     Closing,
+     RunState::Closing,
      Controls::Locked,
      true,
      {kAskClose, kAskClose},
-     Closing,
+     RunState::Closing,
      true,
      "中断: 0件を保存しました"},
     {"close_after_cancel",
      {Event::CancelYes, Event::CloseYes},
      {kAskCancel, kAskClose},
-     Closing,
+     RunState::Closing,
      Controls::Locked,
      true,
      {kAskCancel, kAskClose},
-     Closing,
+     RunState::Closing,
      true,
      "中断: 0件を保存しました"},
     {"second_cancel_while_cancel_pending",
      {Event::CancelYes, Event::CancelAgain},
      {kAskCancel},
-     Cancelled,
+     RunState::Cancelling,
      Controls::Released,
      true,
      {kAskCancel},
-     Cancelled,
+     RunState::Idle,
      false,
      "中断: 0件を保存しました"},
     {"cancel_while_close_pending",
      {Event::CloseYes, Event::CancelAgain},
      {kAskClose},
-     Closing,
+     RunState::Closing,
      Controls::Ended,
      true,
      {kAskClose},
-     Closing,
+     RunState::Closing,
      true,
      "中断しました"},
 };
@@ -363,26 +364,26 @@ TEST_P(FetchStateTest, EventsWhileFetching) {
   // The events run before the worker's first call is served, so it is still running.
   FirstInQueue first;
   std::vector<MessageBoxContent> messages;
-  int status = -1;
+  std::optional<RunState> state;
   Controls controls = Controls::Other;
   bool stopRequested = false;
   first.Post([&] {
     for (Event event : c.events) Perform(event);
     messages = dialogs_.shown;
-    status = window.FetchStatus();
+    state = window.FetchStatus();
     controls = Observe(window);
     stopRequested = worker->Terminated();
   });
   const int loop = RunToEnd();
 
   EXPECT_EQ(Describe(messages), Describe(c.messages));
-  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(state, c.state);
   EXPECT_EQ(controls, c.controls);
   EXPECT_EQ(stopRequested, c.stopRequested);
   EXPECT_TRUE(window.isVisible());
 
   EXPECT_EQ(Describe(dialogs_.shown), Describe(c.messagesAtEnd));
-  EXPECT_EQ(window.FetchStatus(), c.statusAtEnd);
+  EXPECT_EQ(window.FetchStatus(), c.stateAtEnd);
   EXPECT_EQ(loop == 0, c.programEnded);
   EXPECT_EQ(Observe(window), c.programEnded ? Controls::Ended : Controls::Ready);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -410,7 +411,7 @@ struct OutcomeCase {
   std::optional<DialogAnswer> openAnswer;
   bool fileGoneBeforeAnswer;
   std::vector<Box> messages;
-  int status;
+  FetchOutcome outcome;
   bool opened;
   const char* statusLine;  // once the window is ready again
 };
@@ -419,14 +420,22 @@ void PrintTo(const OutcomeCase& c, std::ostream* out) {
 }
 
 const OutcomeCase kOutcomeCases[] = {
-    {"without_rows", Site::NotFound, false, {}, false, {kNoStores}, NoStores, false, "完了: 0件"},
+    {"without_rows",
+     Site::NotFound,
+     false,
+     {},
+     false,
+     {kNoStores},
+     FetchOutcome::NoStores,
+     false,
+     "完了: 0件"},
     {"rows_open_declined",
      Site::MosStores,
      false,
      DialogAnswer::No,
      false,
      {kAskOpen},
-     Started,
+     FetchOutcome::Complete,
      false,
      "完了: 4件"},
     {"rows_open_accepted",
@@ -435,7 +444,7 @@ const OutcomeCase kOutcomeCases[] = {
      DialogAnswer::Yes,
      false,
      {kAskOpen},
-     Started,
+     FetchOutcome::Complete,
      true,
      "完了: 4件"},
     {"rows_file_gone_before_open",
@@ -444,7 +453,7 @@ const OutcomeCase kOutcomeCases[] = {
      DialogAnswer::Yes,
      true,
      {kAskOpen, kFileGone},
-     Started,
+     FetchOutcome::Complete,
      false,
      "完了: 4件"},
     {"site_unreachable",
@@ -453,10 +462,18 @@ const OutcomeCase kOutcomeCases[] = {
      {},
      false,
      {kUnreachable},
-     SiteUnreachable,
+     FetchOutcome::SiteUnreachable,
      false,
      ""},
-    {"write_failure", Site::MosStores, true, {}, false, {kWriteFailed}, WriteFailed, false, ""},
+    {"write_failure",
+     Site::MosStores,
+     true,
+     {},
+     false,
+     {kWriteFailed},
+     FetchOutcome::OutputFailed,
+     false,
+     ""},
 };
 
 class FetchOutcomeTest : public FetchControlTest,
@@ -467,17 +484,19 @@ TEST_P(FetchOutcomeTest, OutcomeOfTheRun) {
   if (c.site == Site::MosStores) server_.ServeFixture(kMosDataPath, "mos/shop.json");
   if (c.site == Site::Closed) UseSites("http://127.0.0.1:1");
   if (c.openAnswer) dialogs_.setNextAnswer(*c.openAnswer);
-  if (c.fileGoneBeforeAnswer) {
-    dialogs_.onMessage = [this](const MessageBoxContent&) {
-      std::filesystem::remove(window_->OutputPath());
-    };
-  }
+  // The run's report lasts as long as its worker: the outcome is read while the first box is up.
+  std::optional<FetchOutcome> outcome;
+  dialogs_.onMessage = [this, &c, &outcome](const MessageBoxContent&) {
+    if (!outcome) outcome = window_->Outcome();
+    if (c.fileGoneBeforeAnswer) std::filesystem::remove(window_->OutputPath());
+  };
   Start(scMosBurger, {12}, c.outputInMissingFolder ? "missing/out.csv" : "out.csv");
   ASSERT_TRUE(window_->WorkerAlive());
   EXPECT_EQ(RunToEnd(), kLoopSettled);
 
   EXPECT_EQ(Describe(dialogs_.shown, ProgramFolder()), Describe(c.messages));
-  EXPECT_EQ(window_->FetchStatus(), c.status);
+  EXPECT_EQ(outcome, c.outcome);
+  EXPECT_EQ(window_->FetchStatus(), RunState::Idle);
   EXPECT_EQ(Observe(*window_), Controls::Ready);
   EXPECT_EQ(window_->Worker(), nullptr);
   EXPECT_EQ(window_->lblStatus->text().toStdString(), c.statusLine);
@@ -521,7 +540,7 @@ TEST_F(FetchControlTest, ProgressOnTheBarAndTheStatusLine) {
   EXPECT_EQ(window.prgBar->value(), 0);
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
-  EXPECT_EQ(window.FetchStatus(), Started);
+  EXPECT_EQ(window.FetchStatus(), RunState::Running);
 
   dialogs_.setNextAnswer(DialogAnswer::No);
   EXPECT_EQ(RunToEnd(), kLoopSettled);
@@ -939,6 +958,28 @@ TEST_F(FetchControlTest, OpenTheFileOpensTheWorkbookThatWasWritten) {
             std::vector<QString>{QString::fromStdString((ProgramFolder() / "out.xlsx").string())});
   EXPECT_EQ(ReadFileBytes(ProgramFolder() / "out.xlsx").substr(0, 2), "PK");
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("完了: 4件"));
+}
+
+// The choice of file and the run's file are kept in the settings as the run starts and ends; a
+// save that fails is said each time and the run goes on.
+TEST_F(FetchControlTest, SettingsThatCannotBeSavedAreSaidAndTheRunGoesOn) {
+  server_.ServeFixture(kMosDataPath, "mos/shop.json");
+  std::filesystem::create_directory(SettingsFile().string() + ".new");
+  dialogs_.setNextAnswer(DialogAnswer::No);  // do not open the file
+  Start(scMosBurger, {12}, "out.csv");
+  ASSERT_TRUE(window_->WorkerAlive());
+  EXPECT_EQ(RunToEnd(), kLoopSettled);
+  const Box notSaved{
+      "Error",
+      "設定を保存できませんでした。\n設定ファイルの一時ファイル {dir}/db/qrn.ini.new "
+      "を作成できません（フォルダーです）。",
+      Ok,
+      true,
+      true,
+      Critical};
+  EXPECT_EQ(Describe(dialogs_.shown, ProgramFolder()), Describe({notSaved, notSaved, kAskOpen}));
+  EXPECT_EQ(IniFile::Load(SettingsFile()).Read("Config", "LastFile1"), std::nullopt);
+  EXPECT_EQ(Observe(*window_), Controls::Ready);
 }
 
 TEST_F(FetchControlTest, AFileTheDesktopCannotOpenIsSaid) {

@@ -294,19 +294,60 @@ class FileSizeLimit {
   void (*previousHandler_)(int) = nullptr;
 };
 
-TEST_F(WindowTest, FailedSaveKeepsTheOldFile) {
+// A close whose save fails says why and closes all the same; the file that was there stays as it
+// was.
+TEST_F(WindowTest, AFailedSaveIsSaidAndKeepsTheOldFile) {
+  enum class Blocker { FullDisk, FolderAsTemporaryFile, FolderAsSettingsFile };
+  struct Case {
+    const char* name;
+    Blocker blocker;
+    std::string cause;  // "{ini}" stands for the settings file
+  };
+  const std::vector<Case> cases = {
+      {"full disk", Blocker::FullDisk,
+       "設定ファイルの一時ファイル {ini}.new "
+       "に書き込めません（ファイルの大きさの上限を超えました）。"},
+      {"a folder has the temporary file's name", Blocker::FolderAsTemporaryFile,
+       "設定ファイルの一時ファイル {ini}.new を作成できません（フォルダーです）。"},
+      {"the settings file is a folder", Blocker::FolderAsSettingsFile,
+       "設定ファイル {ini} がフォルダのため読めません。"},
+  };
   CreateDatabase();
   const std::string old = "[Config]\r\nSelShop=1\r\nArea=01\r\n[Sites]\r\nKfcList=http://x\r\n";
-  WriteSettings(old);
-  TFrmMain& window = OpenWindow();
-  window.rdShop3->setChecked(true);
-  {
-    FileSizeLimit full;
-    EXPECT_TRUE(window.close());
+  const std::filesystem::path temporary = SettingsFile().string() + ".new";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(SettingsFile());
+    std::filesystem::remove_all(temporary);
+    dialogs_.shown.clear();
+    if (c.blocker == Blocker::FolderAsSettingsFile) {
+      std::filesystem::create_directory(SettingsFile());
+    } else {
+      WriteSettings(old);
+    }
+    if (c.blocker == Blocker::FolderAsTemporaryFile) std::filesystem::create_directory(temporary);
+    TFrmMain& window = OpenWindow();
+    window.rdShop3->setChecked(true);
+    {
+      std::optional<FileSizeLimit> full;
+      if (c.blocker == Blocker::FullDisk) full.emplace();
+      EXPECT_TRUE(window.close());
+    }
+    std::string cause = c.cause;
+    cause.replace(cause.find("{ini}"), 5, SettingsFile().string());
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs_.shown[0].icon, MessageBoxContent::Icon::Critical);
+    EXPECT_EQ(dialogs_.shown[0].text.toStdString(), "設定を保存できませんでした。\n" + cause);
+    if (c.blocker == Blocker::FolderAsSettingsFile) {
+      EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
+    } else {
+      EXPECT_EQ(ReadFileBytes(SettingsFile()), old);
+    }
+    const int entries = c.blocker == Blocker::FolderAsTemporaryFile ? 3 : 2;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Data().Db()), {}), entries)
+        << "only the database, the settings file and what blocked the save";
   }
-  EXPECT_EQ(ReadFileBytes(SettingsFile()), old);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Data().Db()), {}), 2)
-      << "only the database and the settings file";
 }
 
 TEST_F(WindowTest, TickingTheLastItemChecksChkAreaAlone) {

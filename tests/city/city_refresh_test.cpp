@@ -145,9 +145,10 @@ TEST_F(CityRefreshTest, RebuildsTheTableFromThe47PrefecturePages) {
   EXPECT_EQ(result->prefecturesFailed, 44);
   EXPECT_EQ(result->prefecturesUnanswered, 0);
   EXPECT_EQ(result->citiesInserted, 6);
-  EXPECT_EQ(CityRefreshMessage(result.Value()),
+  EXPECT_EQ(CityRefreshMessage(result.Value()).text,
             "市区町村を更新しましたが、44件の都道府県のページを読めませんでした（都道府県 3件、"
             "市区町村 6件）。");
+  EXPECT_EQ(CityRefreshMessage(result.Value()).title, "Tovanel") << "the new table is kept";
   EXPECT_FALSE(std::filesystem::exists(TempFile())) << "the page file is removed at the end";
 }
 
@@ -165,7 +166,8 @@ TEST_F(CityRefreshTest, EveryPageReadIsComplete) {
   EXPECT_EQ(result->prefecturesRead, 47);
   EXPECT_EQ(result->prefecturesFailed, 0);
   EXPECT_EQ(Rows().size(), 50u);
-  EXPECT_EQ(CityRefreshMessage(result.Value()), "完了（都道府県 47件、市区町村 50件）");
+  EXPECT_EQ(CityRefreshMessage(result.Value()).text, "完了（都道府県 47件、市区町村 50件）");
+  EXPECT_EQ(CityRefreshMessage(result.Value()).title, "Tovanel");
 }
 
 // No page gave a city: the old table stays, and the message names the site.
@@ -185,7 +187,8 @@ TEST_F(CityRefreshTest, NoPageReadKeepsTheOldTable) {
     EXPECT_EQ(result->prefecturesFailed, 47);
     EXPECT_EQ(result->prefecturesUnanswered, c.unanswered);
     EXPECT_EQ(Rows(), kOldTable);
-    const std::string message = CityRefreshMessage(result.Value());
+    EXPECT_EQ(CityRefreshMessage(result.Value()).title, "Error");
+    const std::string message = CityRefreshMessage(result.Value()).text;
     EXPECT_NE(message.find(c.baseUrl), std::string::npos) << message;
     EXPECT_NE(message.find("元のまま"), std::string::npos) << message;
     EXPECT_EQ(message.find("応答しなくなった") != std::string::npos, c.unanswered > 0) << message;
@@ -205,8 +208,9 @@ TEST_F(CityRefreshTest, AStopRequestMidRefreshKeepsTheOldTable) {
   EXPECT_EQ(server_.Requests().size(), 13u) << "no page after the stop";
   EXPECT_EQ(Rows(), kOldTable);
   EXPECT_FALSE(std::filesystem::exists(TempFile()));
-  EXPECT_EQ(CityRefreshMessage(result.Value()),
+  EXPECT_EQ(CityRefreshMessage(result.Value()).text,
             "市区町村の更新を中断しました。市区町村テーブルは元のままです。");
+  EXPECT_EQ(CityRefreshMessage(result.Value()).title, "Error");
 }
 
 // Another program reading the table holds it while the refresh commits: the commit fails, the

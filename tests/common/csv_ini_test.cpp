@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/ini_file.h"
 #include "common/lines.h"
@@ -152,6 +154,50 @@ TEST(IniFile, AByteOrderMarkHidesNoSection) {
     EXPECT_EQ(again.ReadString("Sites", "MosBurger", ""), "http://marked/");
     EXPECT_EQ(again.ReadString("Sites", "KfcList", ""), "http://list");
     EXPECT_EQ(again.ReadInteger("Config", "SelShop", 0), 1);
+  }
+}
+
+// A save that cannot be made says which step failed and why, and leaves the file it would have
+// replaced as it was. Folders stand in the way, which stops root as well.
+TEST(IniFile, AFailedSaveSaysWhyAndKeepsTheOldFile) {
+  struct Case {
+    const char* name;
+    const char* settings;  // relative to the test's folder
+    const char* folder;    // made before the save
+    std::string says;      // "{ini}" stands for the settings file
+  };
+  const std::vector<Case> cases = {
+      {"its folder is missing", "missing/qrn.ini", nullptr,
+       "設定ファイルの一時ファイル {ini}.new を作成できません（フォルダーがありません）。"},
+      {"a folder has its name", "db/qrn.ini", "db/qrn.ini",
+       "設定ファイル {ini} を置き換えられません（フォルダーです）。"},
+      {"a folder has the temporary file's name", "db/qrn.ini", "db/qrn.ini.new",
+       "設定ファイルの一時ファイル {ini}.new を作成できません（フォルダーです）。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::filesystem::path ini = dir.Path() / c.settings;
+    const std::string old = "[Config]\r\nSelShop=1\r\n";
+    if (c.folder) std::filesystem::create_directory(dir.Path() / c.folder);
+    if (std::filesystem::exists(ini.parent_path()) && !std::filesystem::exists(ini)) {
+      std::ofstream(ini, std::ios::binary) << old;
+    }
+    IniFile changed = IniFile::Parse(old);
+    changed.Write("Config", "SelShop", "2");
+
+    const Result<void> saved = changed.Save(ini);
+    ASSERT_FALSE(saved);
+    std::string says = c.says;
+    says.replace(says.find("{ini}"), 5, ini.string());
+    EXPECT_EQ(saved.Message(), says);
+    if (std::filesystem::is_regular_file(ini)) {
+      EXPECT_EQ(ReadFileBytes(ini), old);
+    }
+    const std::filesystem::path temporary = ini.string() + ".new";
+    if (!std::filesystem::is_directory(temporary)) {
+      EXPECT_FALSE(std::filesystem::exists(temporary)) << "no temporary file is left";
+    }
   }
 }
 

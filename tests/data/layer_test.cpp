@@ -1,6 +1,7 @@
-// The layer rule, checked on the sources: app/ and cli/ sit on data/ and fetch/; data/ and fetch/
-// sit on what is below them; nothing outside app/ and cli/ includes Qt; nothing includes app/ but
-// app/ itself; the chains' collectors never include each other and keep to their namespaces.
+// The layer rule, checked on the sources: app/ and cli/ sit on data/ and fetch/; data/ sits on
+// fetch/ for the outcomes it shares with a run, fetch/ on what is below it; nothing outside app/
+// and cli/ includes Qt; nothing includes app/ but app/ itself; the chains' collectors never
+// include each other and keep to their namespaces.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,7 +65,7 @@ TEST(Layers, EveryFolderIncludesOnlyWhatIsBelowIt) {
       {"common", {"common"}},
       {"collectors", {"collectors", "common"}},
       {"fetch", {"fetch", "collectors", "common"}},
-      {"data", {"data", "common"}},
+      {"data", {"data", "fetch", "common"}},
       {"compare", {"compare", "fetch", "collectors", "common"}},
       {"cli", {"cli", "data", "compare", "fetch", "collectors", "common", "Qt"}},
       {"app", {"app", "data", "compare", "fetch", "collectors", "common", "Qt"}},
