@@ -27,26 +27,4 @@ std::vector<std::string> HeaderRow(StoreChain chain) {
   return titles;
 }
 
-bool CsvOutput::Open(const std::filesystem::path& path) {
-  file_.reset(std::fopen(path.c_str(), "wb"));
-  failed_ = !file_;
-  return !failed_;
-}
-
-void CsvOutput::WriteRow(const std::vector<std::string>& values) {
-  if (!file_) {
-    failed_ = true;
-    return;
-  }
-  const std::string line = BuildCsvLine(values);
-  if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) failed_ = true;
-}
-
-bool CsvOutput::Close() {
-  if (!file_) return false;
-  if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) failed_ = true;
-  if (std::fclose(file_.release()) != 0) failed_ = true;
-  return !failed_;
-}
-
 }  // namespace tovanel

@@ -1,9 +1,6 @@
 // The CSV output file: Shift_JIS, every value quoted, CR LF after every line, no byte order mark.
 #pragma once
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,22 +17,5 @@ std::string BuildCsvLine(const std::vector<std::string>& values);
 
 // The chain's header titles in Shift_JIS.
 std::vector<std::string> HeaderRow(StoreChain chain);
-
-class CsvOutput {
- public:
-  // Creates or truncates the file; false when it cannot be created.
-  bool Open(const std::filesystem::path& path);
-  void WriteRow(const std::vector<std::string>& values);
-  // Flushes and closes; false when the file could not be opened or any write failed.
-  bool Close();
-  bool Failed() const { return failed_; }
-
- private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> file_;
-  bool failed_ = false;
-};
 
 }  // namespace tovanel
