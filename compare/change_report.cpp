@@ -163,7 +163,7 @@ std::vector<std::vector<std::string>> ChangeReportRows(const StoreComparison& co
 }
 
 std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding) {
-  std::string bytes = encoding == ReportEncoding::Utf8WithBom ? "\xEF\xBB\xBF" : "";
+  std::string bytes(encoding == ReportEncoding::Utf8WithBom ? kUtf8ByteOrderMark : "");
   auto add = [&bytes, encoding](const std::vector<std::string>& row) {
     bytes += BuildCsvLine(Encoded(row, encoding));
     if (encoding == ReportEncoding::Utf8Text) bytes.erase(bytes.size() - 2, 1);  // CR LF to LF

@@ -5,12 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/codepage.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel {
-
-// The mark at the start of a UTF-8 CSV file that tells spreadsheets its encoding.
-inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // One CSV line with its CR LF: every value in double quotes (inner quotes doubled), joined by ",".
 std::string BuildCsvLine(const std::vector<std::string>& values);
