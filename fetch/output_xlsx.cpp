@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "common/display_width.h"
 #include "common/text.h"
 #include "fetch/output_parts.h"
 
@@ -23,25 +24,8 @@ bool IsUtf8Continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
 
-// Columns the text takes in a Japanese font: two for a wide character, one for ASCII and
-// half-width katakana.
-std::size_t DisplayWidth(std::string_view utf8) {
-  std::size_t width = 0;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = 1;
-    while (i + length < utf8.size() &&
-           IsUtf8Continuation(static_cast<unsigned char>(utf8[i + length])))
-      ++length;
-    // Half-width katakana U+FF61-U+FF9F: EF BD A1 - EF BE 9F.
-    const bool halfWidthKana =
-        length == 3 && lead == 0xEF &&
-        ((utf8[i + 1] == '\xBD' && static_cast<unsigned char>(utf8[i + 2]) >= 0xA1) ||
-         utf8[i + 1] == '\xBE');
-    width += (lead < 0x80 || halfWidthKana) ? 1 : 2;
-    i += length;
-  }
-  return width;
+std::size_t WidthOf(std::string_view utf8) {
+  return static_cast<std::size_t>(DisplayWidth(utf8));
 }
 
 // The text cut to Excel's cell limit, at a character boundary.
@@ -147,7 +131,7 @@ class XlsxStoreOutput final : public StoreOutput {
         const std::string text = FitCell(WithoutControlCharacters(WithoutNul(values[column])));
         worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                text.c_str(), row == 0 ? headerFormat_ : textFormat_);
-        widths[column] = std::max(widths[column], DisplayWidth(text));
+        widths[column] = std::max(widths[column], WidthOf(text));
       }
     }
     SetColumnWidths(sheet, widths, [](std::size_t) { return false; });
@@ -218,7 +202,7 @@ class XlsxStoreOutput final : public StoreOutput {
     const std::string text = CellText(sjis);
     Check(worksheet_write_string(sheet_, row_, col, text.c_str(),
                                  header ? headerFormat_ : textFormat_));
-    widths_[column] = std::max(widths_[column], DisplayWidth(text));
+    widths_[column] = std::max(widths_[column], WidthOf(text));
   }
 
   bool IsCoordinateColumn(std::size_t column) const {
@@ -302,8 +286,7 @@ class XlsxStoreOutput final : public StoreOutput {
     worksheet_set_column(facts, 0, 0, 18, nullptr);
     worksheet_set_column(
         facts, 1, 1,
-        std::clamp(static_cast<double>(DisplayWidth(prefectures)) + 2, 24.0, kMaxColumnWidth),
-        nullptr);
+        std::clamp(static_cast<double>(WidthOf(prefectures)) + 2, 24.0, kMaxColumnWidth), nullptr);
   }
 
   const StoreChain chain_;
