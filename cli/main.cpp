@@ -25,7 +25,6 @@
 #include "fetch/data_folder.h"
 #include "fetch/engine_settings.h"
 #include "fetch/fetch_controller.h"
-#include "fetch/output_file.h"
 #include "fetch/output_format.h"
 #include "fetch/run_journal.h"
 
@@ -216,9 +215,7 @@ Result<void> CheckResumable(const CliOptions& options) {
 // --failed-list FILE: the stores that could not be read, as UTF-8 CSV.
 Result<void> WriteFailedList(const CliOptions& options, const RunFigures& figures) {
   if (!options.failedList) return {};
-  std::string bytes(kUtf8ByteOrderMark);
-  for (const auto& row : FailedStoreRows(figures)) bytes += BuildCsvLine(row);
-  return WriteWholeFile(*options.failedList, bytes);
+  return WriteCsvFile(*options.failedList, FailedStoreRows(figures), CsvEncoding::Utf8WithBom);
 }
 
 int CompareFilesInMemory(const CliOptions& options, const CompareLimits& limits,

@@ -23,30 +23,12 @@ std::string ChangedTitles(StoreChain chain, const std::vector<std::size_t>& colu
   return joined;
 }
 
-std::vector<std::string> Encoded(std::vector<std::string> values, ReportEncoding encoding) {
-  if (encoding == ReportEncoding::ShiftJis) {
-    for (std::string& value : values) value = FromUtf8(value);
-  }
-  return values;
-}
-
 // The report's own words in front of the cause the output layer found.
 Error ReportError(const std::filesystem::path& path, const Error& cause) {
   return Error{"変更点のファイル「" + path.string() + "」を書き込めません。\n" + cause.message};
 }
 
 }  // namespace
-
-ReportEncoding ReportEncodingOf(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Utf8Csv:
-      return ReportEncoding::Utf8WithBom;
-    case OutputFormat::Utf8CsvText:
-      return ReportEncoding::Utf8Text;
-    default:
-      return ReportEncoding::ShiftJis;
-  }
-}
 
 namespace {
 
@@ -163,14 +145,10 @@ std::vector<std::vector<std::string>> ChangeReportRows(const StoreComparison& co
 }
 
 std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding) {
-  std::string bytes(encoding == ReportEncoding::Utf8WithBom ? kUtf8ByteOrderMark : "");
-  auto add = [&bytes, encoding](const std::vector<std::string>& row) {
-    bytes += BuildCsvLine(Encoded(row, encoding));
-    if (encoding == ReportEncoding::Utf8Text) bytes.erase(bytes.size() - 2, 1);  // CR LF to LF
-  };
-  add(ChangeReportHeader(comparison.chain));
+  CsvEncoder encoder(encoding);
+  std::string bytes = encoder.Utf8Row(ChangeReportHeader(comparison.chain));
   for (const StoreChange& change : comparison.changes)
-    add(ChangeReportRow(comparison.chain, change));
+    bytes += encoder.Utf8Row(ChangeReportRow(comparison.chain, change));
   return bytes;
 }
 
@@ -195,8 +173,7 @@ Result<void> WriteChangeReport(const StoreComparison& comparison, OutputFormat f
     case OutputFormat::Utf8CsvText:
       break;
   }
-  const ReportEncoding encoding = ReportEncodingOf(format);
-  return WriteChangeReportCsv(comparison, encoding, path);
+  return WriteChangeReportCsv(comparison, CsvEncodingOf(format), path);
 }
 
 std::filesystem::path ChangeReportPathBeside(const std::filesystem::path& output) {
