@@ -96,13 +96,6 @@ void PrintError(const std::string& message) {
   PrintErrorLines(stderr, message);
 }
 
-OutputFormat FormatOf(const CliOptions& options) {
-  if (options.textOnStandardOutput) return OutputFormat::Utf8CsvText;
-  // The parser has checked the name already.
-  const Result<OutputFormat> format = ParseOutputFormat(options.format);
-  return format ? format.Value() : OutputFormat::ShiftJisCsv;
-}
-
 // After a failed write to standard output: true when its reader has gone (a closed pipe).
 bool StandardOutputReaderGone() {
   pollfd output = {STDOUT_FILENO, POLLOUT, 0};
@@ -125,7 +118,7 @@ FetchSelection SelectionFor(const CliOptions& options) {
   }
   selection.outputPath = options.output;
   selection.resume = options.resume ? ResumeMode::Continue : ResumeMode::StartAfresh;
-  selection.format = FormatOf(options);
+  selection.format = options.format;
   return selection;
 }
 
@@ -155,8 +148,7 @@ Result<OutputWrapper> ComparisonFor(const CliOptions& options,
   if (!options.compare) return OutputWrapper{};
   Result<StoreFile> earlier = ReadEarlierFile(*options.compare, options.chain, ComparisonLimits());
   if (!earlier) return earlier.Err();
-  const OutputFormat format = FormatOf(options);
-  return CompareRunWith(std::move(earlier).Value(), format, sink);
+  return CompareRunWith(std::move(earlier).Value(), options.format, sink);
 }
 
 // How far a --diff has come: a signal ends it at once while it reads and compares, and lets a
@@ -188,7 +180,7 @@ int CompareFiles(const CliOptions& options, const CompareLimits& limits,
     return ExitCodeForSignal(gStopSignal.load());
   }
   if (const Result<void> written =
-          WriteChangeReport(comparison.Value(), FormatOf(options), options.output);
+          WriteChangeReport(comparison.Value(), options.format, options.output);
       !written) {
     EndQuietlyIfReaderGone(options.output);
     PrintError(written.Message());
