@@ -47,9 +47,7 @@ class OutputFile {
 
   bool Failed() const { return failed_; }
   bool IsStandardOutput() const { return standardOutput_; }
-  const std::filesystem::path& Target() const { return target_; }
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
-  const Error& LastError() const { return error_; }
   // Fails with error (for a writer that finds its own failures); the first error stays.
   void FailWith(Error error);
 
