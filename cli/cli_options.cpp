@@ -98,7 +98,7 @@ std::optional<int> PrefectureIndex(const QString& value) {
   return std::nullopt;
 }
 
-// "sjis-csv, utf8-csv, xlsx, geojson".
+// The names --format takes, for a message: "sjis-csv, utf8-csv, xlsx, geojson".
 std::string FormatNames() {
   std::string names;
   for (const OutputFormat format : AllOutputFormats()) {
