@@ -52,10 +52,6 @@ std::optional<OutputFormat> FormatOfTypedName(const std::filesystem::path& path,
   return std::nullopt;
 }
 
-std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
-  return WithExtension(path, OutputFormat::ShiftJisCsv);
-}
-
 OutputFormat FormatOfFileType(const QString& fileType) {
   for (OutputFormat format : AllOutputFormats()) {
     if (FileTypeOf(format) == fileType) return format;

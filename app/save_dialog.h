@@ -21,7 +21,6 @@ std::filesystem::path WithExtension(const std::filesystem::path& path, OutputFor
 // those, ".csv" the chosen CSV type or else the Shift_JIS CSV; none for any other name.
 std::optional<OutputFormat> FormatOfTypedName(const std::filesystem::path& path,
                                               OutputFormat chosen);
-std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
 
 // The format of a file type the save dialog offered; the default for any other text.
 OutputFormat FormatOfFileType(const QString& fileType);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/cli_options.h"
+#include "common/display_width.h"
 #include "fetch/fetch_worker.h"
 
 namespace tovanel {
@@ -17,13 +18,6 @@ std::string ErrorLines(std::string_view messageUtf8);
 // The one way every command says what went wrong, and its summaries: the error lines on standard
 // error, at once.
 void PrintError(std::string_view messageUtf8);
-
-// Columns a UTF-8 text takes on a terminal: East Asian wide and full-width characters 2,
-// combining marks and controls 0, everything else 1.
-int DisplayWidth(std::string_view utf8);
-// The longest start of text that takes at most columns; a wide character that would straddle the
-// edge is left out whole, and a character is never cut in the middle.
-std::string FitToColumns(std::string_view utf8, int columns);
 
 // One status line: redrawn in place on a terminal and kept narrower than it, else written once
 // per change. Quiet draws nothing.

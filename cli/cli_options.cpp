@@ -98,19 +98,14 @@ std::optional<int> PrefectureIndex(const QString& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> FormatNamed(const QString& name) {
-  const std::string lower = Utf8(name.toLower());
-  for (std::string_view known : {kFormatSjisCsv, kFormatUtf8Csv, kFormatXlsx, kFormatGeoJson}) {
-    if (lower == known) return std::string(known);
+// The names --format takes, for a message: "sjis-csv, utf8-csv, xlsx, geojson".
+std::string FormatNames() {
+  std::string names;
+  for (const OutputFormat format : AllOutputFormats()) {
+    if (!names.empty()) names += ", ";
+    names += OutputFormatName(format);
   }
-  return std::nullopt;
-}
-
-std::string FormatOfExtension(const std::filesystem::path& output) {
-  const QString extension = QString::fromStdString(output.extension().string()).toLower();
-  if (extension == QStringLiteral(".xlsx")) return std::string(kFormatXlsx);
-  if (extension == QStringLiteral(".geojson")) return std::string(kFormatGeoJson);
-  return std::string(kFormatSjisCsv);
+  return names;
 }
 
 bool IsStandardOutput(const std::filesystem::path& output) {
@@ -187,9 +182,8 @@ std::optional<std::string> Reader::CheckValues() {
     if (!prefecture) return "都道府県「" + Utf8(value) + "」が見つかりません（名前または1〜47）。";
     prefectures_.insert(*prefecture);
   }
-  if (Set("format") && !FormatNamed(Value("format"))) {
-    return "形式「" + Utf8(Value("format")) +
-           "」は使えません（sjis-csv, utf8-csv, xlsx, geojson）。";
+  if (Set("format") && !ParseOutputFormat(Utf8(Value("format")))) {
+    return "形式「" + Utf8(Value("format")) + "」は使えません（" + FormatNames() + "）。";
   }
   if (Set("output")) options_.output = PathOf(Value("output"));
   if (Set("quiet")) options_.progress = ProgressDisplay::Quiet;
@@ -199,15 +193,15 @@ std::optional<std::string> Reader::CheckValues() {
 }
 
 std::optional<std::string> Reader::ResolveFormat() {
-  options_.textOnStandardOutput = !Set("format") && IsStandardOutput(options_.output);
-  if (options_.textOnStandardOutput) {
-    options_.format = std::string(kFormatUtf8Csv);
+  if (Set("format")) {
+    options_.format = ParseOutputFormat(Utf8(Value("format"))).Value();  // checked already
+  } else if (IsStandardOutput(options_.output)) {
+    options_.format = OutputFormat::Utf8CsvText;
   } else {
-    options_.format =
-        Set("format") ? *FormatNamed(Value("format")) : FormatOfExtension(options_.output);
+    options_.format = OutputFormatForPath(options_.output);
   }
-  if (options_.format == kFormatXlsx && IsStandardOutput(options_.output))
-    return "xlsx は標準出力に書けません。--output にファイルを指定してください。";
+  if (options_.format == OutputFormat::Xlsx && IsStandardOutput(options_.output))
+    return std::string(kXlsxNotToStandardOutput);
   return std::nullopt;
 }
 
@@ -280,7 +274,7 @@ CliParseResult Reader::ReadFetch() {
           "--compare のファイルが --output と同じです。取得で上書きされるため、"
           "別の名前で保存してください。");
     }
-    if (IsStandardOutput(options_.output) && options_.format != kFormatGeoJson)
+    if (IsStandardOutput(options_.output) && options_.format != OutputFormat::GeoJson)
       return Fail("--compare の変更点は出力ファイルの隣に書くため、--output - とは使えません。");
     options_.compare = earlier;
   }

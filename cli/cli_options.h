@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "common/result.h"
+#include "fetch/output_format.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel {
 
 // Whether the progress line is drawn (--quiet hides it; the summary and errors stay).
 enum class ProgressDisplay { Shown, Quiet };
-
-// The names --format takes, in the order --help lists them; the first is the default.
-inline constexpr std::string_view kFormatSjisCsv = "sjis-csv";
-inline constexpr std::string_view kFormatUtf8Csv = "utf8-csv";
-inline constexpr std::string_view kFormatXlsx = "xlsx";
-inline constexpr std::string_view kFormatGeoJson = "geojson";
 
 // The output path that stands for standard output.
 inline constexpr std::string_view kStandardOutput = "-";
@@ -37,12 +32,9 @@ struct CliOptions {
   std::optional<std::filesystem::path> failedList;  // --failed-list FILE
   // Fetch: the file written. Diff: the report. "-" (kStandardOutput): standard output.
   std::filesystem::path output;
-  // Fetch and Diff: one of the kFormat* names, never empty. Without --format it follows the
-  // extension of output: ".xlsx", ".geojson", anything else sjis-csv; "-" is utf8-csv as text.
-  std::string format;
-  // "-" without --format: the UTF-8 CSV without byte order mark and with LF line ends, as a
-  // pipe or a terminal reads text.
-  bool textOnStandardOutput = false;
+  // Fetch and Diff. Without --format it follows the extension of output (OutputFormatForPath);
+  // "-" is Utf8CsvText, the UTF-8 CSV as a pipe or a terminal reads text.
+  OutputFormat format = OutputFormat::ShiftJisCsv;
   // Diff only: the two files compared, both existing.
   std::filesystem::path diffEarlier;
   std::filesystem::path diffNewer;

@@ -22,13 +22,6 @@ bool StandardOutputReaderGone() {
 
 }  // namespace
 
-OutputFormat FormatOf(const CliOptions& options) {
-  if (options.textOnStandardOutput) return OutputFormat::Utf8CsvText;
-  // The parser has checked the name already.
-  const Result<OutputFormat> format = ParseOutputFormat(options.format);
-  return format ? format.Value() : OutputFormat::ShiftJisCsv;
-}
-
 void EndQuietlyIfReaderGone(const std::filesystem::path& output) {
   if (output != std::filesystem::path(kStandardOutput) || !StandardOutputReaderGone()) return;
   std::signal(SIGPIPE, SIG_DFL);

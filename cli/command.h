@@ -50,8 +50,6 @@ class VersionCommand final : public Command {
 
 // What the commands share (command.cpp).
 
-// The format the options ask for.
-OutputFormat FormatOf(const CliOptions& options);
 // A reader of standard output that stops reading (`| head`) ends the program quietly, as the
 // shell expects of a command in a pipe: by SIGPIPE, after the run has ended and cleaned up.
 void EndQuietlyIfReaderGone(const std::filesystem::path& output);

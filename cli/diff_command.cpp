@@ -46,7 +46,7 @@ int CompareFiles(const CliOptions& options, const CompareLimits& limits,
     return ExitCodeForSignal(StopSignal());
   }
   if (const Result<void> written =
-          WriteChangeReport(comparison.Value(), FormatOf(options), options.output);
+          WriteChangeReport(comparison.Value(), options.format, options.output);
       !written) {
     EndQuietlyIfReaderGone(options.output);
     PrintError(written.Message());

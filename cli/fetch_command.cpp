@@ -24,7 +24,7 @@ FetchSelection SelectionFor(const CliOptions& options) {
   }
   selection.outputPath = options.output;
   selection.resume = options.resume ? ResumeMode::Continue : ResumeMode::StartAfresh;
-  selection.format = FormatOf(options);
+  selection.format = options.format;
   return selection;
 }
 
@@ -48,8 +48,7 @@ Result<OutputWrapper> ComparisonFor(const CliOptions& options,
   if (!options.compare) return OutputWrapper{};
   Result<StoreFile> earlier = ReadEarlierFile(*options.compare, options.chain, ComparisonLimits());
   if (!earlier) return earlier.Err();
-  const OutputFormat format = FormatOf(options);
-  return CompareRunWith(std::move(earlier).Value(), format, sink);
+  return CompareRunWith(std::move(earlier).Value(), options.format, sink);
 }
 
 // --resume: the state beside the output must be of this chain and these prefectures.
@@ -66,9 +65,7 @@ Result<void> CheckResumable(const CliOptions& options) {
 // --failed-list FILE: the stores that could not be read, as UTF-8 CSV.
 Result<void> WriteFailedList(const CliOptions& options, const RunFigures& figures) {
   if (!options.failedList) return {};
-  std::string bytes(kUtf8ByteOrderMark);
-  for (const auto& row : FailedStoreRows(figures)) bytes += BuildCsvLine(row);
-  return WriteWholeFile(*options.failedList, bytes);
+  return WriteCsvFile(*options.failedList, FailedStoreRows(figures), CsvEncoding::Utf8WithBom);
 }
 
 int RunFetch(const CliOptions& options, const DataFolder& folder, const OutputWrapper& wrapOutput,

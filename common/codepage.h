@@ -6,6 +6,9 @@
 
 namespace tovanel {
 
+// The mark at the start of a UTF-8 file that tells spreadsheets and editors its encoding.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // UTF-8 text re-encoded as Shift_JIS. A character that code page 932 lacks (a four-byte sequence
 // too) becomes "?", and so does a malformed sequence: the rest of the text still converts. Any
 // byte from 0x80 opens a sequence, of two bytes when its bit 0x20 is clear and of three when it

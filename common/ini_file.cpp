@@ -78,10 +78,9 @@ IniFile IniFile::Load(const std::filesystem::path& path) {
 }
 
 IniFile IniFile::Parse(std::string_view content) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   IniFile ini;
-  ini.byteOrderMark_ = content.substr(0, kByteOrderMark.size()) == kByteOrderMark;
-  if (ini.byteOrderMark_) content.remove_prefix(kByteOrderMark.size());
+  ini.byteOrderMark_ = content.starts_with(kUtf8ByteOrderMark);
+  if (ini.byteOrderMark_) content.remove_prefix(kUtf8ByteOrderMark.size());
   ini.lines_ = SplitLines(content);
   return ini;
 }
@@ -147,7 +146,7 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
 }
 
 std::string IniFile::Serialize() const {
-  std::string content = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
+  std::string content(byteOrderMark_ ? kUtf8ByteOrderMark : "");
   for (const std::string& line : lines_) content += line + "\r\n";
   return content;
 }

@@ -1,7 +1,5 @@
 #include "compare/change_report.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -9,6 +7,7 @@
 #include "fetch/csv_output.h"
 #include "fetch/output_file.h"
 #include "fetch/store_output.h"
+#include "fetch/workbook_writer.h"
 
 namespace tovanel {
 namespace {
@@ -23,13 +22,6 @@ std::string ChangedTitles(StoreChain chain, const std::vector<std::size_t>& colu
   return joined;
 }
 
-std::vector<std::string> Encoded(std::vector<std::string> values, ReportEncoding encoding) {
-  if (encoding == ReportEncoding::ShiftJis) {
-    for (std::string& value : values) value = FromUtf8(value);
-  }
-  return values;
-}
-
 // The report's own words in front of the cause the output layer found.
 Error ReportError(const std::filesystem::path& path, const Error& cause) {
   return Error{"変更点のファイル「" + path.string() + "」を書き込めません。\n" + cause.message};
@@ -37,51 +29,14 @@ Error ReportError(const std::filesystem::path& path, const Error& cause) {
 
 }  // namespace
 
-ReportEncoding ReportEncodingOf(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Utf8Csv:
-      return ReportEncoding::Utf8WithBom;
-    case OutputFormat::Utf8CsvText:
-      return ReportEncoding::Utf8Text;
-    default:
-      return ReportEncoding::ShiftJis;
-  }
-}
-
 namespace {
 
 Result<void> WriteReportWorkbook(const StoreComparison& comparison,
                                  const std::filesystem::path& path) {
-  if (path == kStandardOutputPath) {
-    return Error{"Excelブック（.xlsx）は標準出力に書き出せません。ファイル名を指定してください"};
-  }
-  OutputFile file;
-  if (Result<void> opened = file.Open(path); !opened) return ReportError(path, opened.Err());
-  file.HandOver();
-  lxw_workbook* workbook = workbook_new(file.TemporaryPath().c_str());
-  if (workbook == nullptr) return ReportError(path, Error{"Excelブックを作成できません"});
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook, std::string(kChangeSheetName).c_str());
-  lxw_format* text = workbook_add_format(workbook);
-  format_set_num_format(text, "@");
-  lxw_format* header = workbook_add_format(workbook);
-  format_set_num_format(header, "@");
-  format_set_bold(header);
-  const auto rows = ChangeReportRows(comparison);
-  for (std::size_t row = 0; sheet != nullptr && row < rows.size(); ++row) {
-    for (std::size_t column = 0; column < rows[row].size(); ++column) {
-      if (rows[row][column].empty()) continue;
-      worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                             rows[row][column].c_str(), row == 0 ? header : text);
-    }
-  }
-  if (sheet != nullptr) worksheet_freeze_panes(sheet, 1, 0);
-  // workbook_close frees the workbook in every case.
-  const lxw_error closed = workbook_close(workbook);
-  if (closed != LXW_NO_ERROR || sheet == nullptr) {
-    return ReportError(
-        path, Error{closed != LXW_NO_ERROR ? lxw_strerror(closed) : "シートを作成できません"});
-  }
-  if (Result<void> placed = file.Commit(); !placed) return ReportError(path, placed.Err());
+  WorkbookWriter book;
+  if (Result<void> opened = book.Open(path); !opened) return ReportError(path, opened.Err());
+  book.AddTextSheet(kChangeSheetName, ChangeReportRows(comparison));
+  if (Result<void> closed = book.Close(); !closed) return ReportError(path, closed.Err());
   return {};
 }
 
@@ -163,14 +118,10 @@ std::vector<std::vector<std::string>> ChangeReportRows(const StoreComparison& co
 }
 
 std::string ChangeReportCsv(const StoreComparison& comparison, ReportEncoding encoding) {
-  std::string bytes = encoding == ReportEncoding::Utf8WithBom ? "\xEF\xBB\xBF" : "";
-  auto add = [&bytes, encoding](const std::vector<std::string>& row) {
-    bytes += BuildCsvLine(Encoded(row, encoding));
-    if (encoding == ReportEncoding::Utf8Text) bytes.erase(bytes.size() - 2, 1);  // CR LF to LF
-  };
-  add(ChangeReportHeader(comparison.chain));
+  CsvEncoder encoder(encoding);
+  std::string bytes = encoder.Utf8Row(ChangeReportHeader(comparison.chain));
   for (const StoreChange& change : comparison.changes)
-    add(ChangeReportRow(comparison.chain, change));
+    bytes += encoder.Utf8Row(ChangeReportRow(comparison.chain, change));
   return bytes;
 }
 
@@ -195,8 +146,7 @@ Result<void> WriteChangeReport(const StoreComparison& comparison, OutputFormat f
     case OutputFormat::Utf8CsvText:
       break;
   }
-  const ReportEncoding encoding = ReportEncodingOf(format);
-  return WriteChangeReportCsv(comparison, encoding, path);
+  return WriteChangeReportCsv(comparison, CsvEncodingOf(format), path);
 }
 
 std::filesystem::path ChangeReportPathBeside(const std::filesystem::path& output) {

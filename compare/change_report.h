@@ -11,6 +11,7 @@
 
 #include "common/result.h"
 #include "compare/store_compare.h"
+#include "fetch/csv_output.h"
 #include "fetch/output_format.h"
 
 namespace tovanel {
@@ -19,10 +20,8 @@ namespace tovanel {
 inline constexpr std::string_view kChangeSheetName = "変更点";
 inline constexpr std::string_view kChangeProperty = "変更";
 
-// Utf8Text: no byte order mark and LF line ends, for a pipe or a terminal.
-enum class ReportEncoding { ShiftJis, Utf8WithBom, Utf8Text };
-// The encoding of a CSV format's report (Shift_JIS for the formats that are no CSV).
-ReportEncoding ReportEncodingOf(OutputFormat format);
+// The report's CSV is written as the store list's is.
+using ReportEncoding = CsvEncoding;
 
 // The report's header row (UTF-8).
 std::vector<std::string> ChangeReportHeader(StoreChain chain);

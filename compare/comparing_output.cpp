@@ -158,10 +158,9 @@ Result<void> ComparingOutput::Close(const RunFigures& figures) {
   closeResult_ = output_->Close(figures);
   if (comparison && closeResult_ && IsCsv(format_) && path_ != kStandardOutputPath) {
     found.reportPath = ChangeReportPathBeside(path_);
-    const ReportEncoding encoding = ReportEncodingOf(format_);
     Result<void> written = OutOfMemory();
     try {
-      written = WriteChangeReportCsv(comparison.Value(), encoding, found.reportPath);
+      written = WriteChangeReportCsv(comparison.Value(), CsvEncodingOf(format_), found.reportPath);
     } catch (const std::bad_alloc&) {
       // written stays the message of memory that ran out
     }

@@ -14,7 +14,6 @@
 namespace tovanel {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr StoreChain kChains[] = {scMcDonalds, scMosBurger, scKfc};
 
 std::string Quoted(std::string_view name) {
@@ -345,8 +344,8 @@ std::vector<std::vector<std::string>> SplitCsvRecords(std::string_view text) {
 Result<StoreFile> ReadStoreCsv(std::string_view bytes, std::string_view name,
                                const CompareLimits& limits) {
   StoreFileFormat format = StoreFileFormat::ShiftJisCsv;
-  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-    bytes.remove_prefix(kUtf8Bom.size());
+  if (bytes.starts_with(kUtf8ByteOrderMark)) {
+    bytes.remove_prefix(kUtf8ByteOrderMark.size());
     format = StoreFileFormat::Utf8Csv;
   } else {
     Result<CsvRecords> header = SplitWithin(bytes.substr(0, bytes.find('\n')), name, limits);

@@ -1,6 +1,8 @@
 #include "fetch/csv_output.h"
 
 #include "common/text.h"
+#include "fetch/output_file.h"
+#include "fetch/output_parts.h"
 
 namespace tovanel {
 
@@ -27,26 +29,58 @@ std::vector<std::string> HeaderRow(StoreChain chain) {
   return titles;
 }
 
-bool CsvOutput::Open(const std::filesystem::path& path) {
-  file_.reset(std::fopen(path.c_str(), "wb"));
-  failed_ = !file_;
-  return !failed_;
-}
-
-void CsvOutput::WriteRow(const std::vector<std::string>& values) {
-  if (!file_) {
-    failed_ = true;
-    return;
+CsvEncoding CsvEncodingOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Utf8Csv:
+      return CsvEncoding::Utf8WithBom;
+    case OutputFormat::Utf8CsvText:
+      return CsvEncoding::Utf8Text;
+    case OutputFormat::ShiftJisCsv:
+    case OutputFormat::Xlsx:
+    case OutputFormat::GeoJson:
+      break;
   }
-  const std::string line = BuildCsvLine(values);
-  if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) failed_ = true;
+  return CsvEncoding::ShiftJis;
 }
 
-bool CsvOutput::Close() {
-  if (!file_) return false;
-  if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) failed_ = true;
-  if (std::fclose(file_.release()) != 0) failed_ = true;
-  return !failed_;
+std::string CsvEncoder::SjisRow(const std::vector<std::string>& values) {
+  std::vector<std::string> encoded;
+  encoded.reserve(values.size());
+  for (const std::string& value : values) {
+    encoded.push_back(encoding_ == CsvEncoding::ShiftJis ? WithoutNul(value)
+                                                         : ToUtf8(WithoutNul(value)));
+  }
+  return Line(encoded);
+}
+
+std::string CsvEncoder::Utf8Row(const std::vector<std::string>& values) {
+  std::vector<std::string> encoded;
+  encoded.reserve(values.size());
+  for (const std::string& value : values) {
+    encoded.push_back(encoding_ == CsvEncoding::ShiftJis ? FromUtf8(WithoutNul(value))
+                                                         : WithoutNul(value));
+  }
+  return Line(encoded);
+}
+
+std::string CsvEncoder::Line(const std::vector<std::string>& values) {
+  std::string line = BuildCsvLine(values);
+  if (encoding_ == CsvEncoding::Utf8Text) {
+    line.erase(line.size() - 2, 1);  // the CR of the line's CR LF
+  } else if (encoding_ == CsvEncoding::Utf8WithBom && !started_) {
+    line.insert(0, kUtf8ByteOrderMark);
+  }
+  started_ = true;
+  return line;
+}
+
+Result<void> WriteCsvFile(const std::filesystem::path& path,
+                          const std::vector<std::vector<std::string>>& utf8Rows,
+                          CsvEncoding encoding) {
+  CsvEncoder encoder(encoding);
+  std::string bytes;
+  for (const auto& row : utf8Rows) bytes += encoder.Utf8Row(row);
+  return WriteWholeFile(path, bytes);
 }
 
 }  // namespace tovanel

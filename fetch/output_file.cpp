@@ -11,7 +11,6 @@
 namespace tovanel {
 namespace {
 
-constexpr std::string_view kStandardOutput = "-";
 constexpr std::string_view kTemporarySuffix = ".tovanel-tmp";
 
 std::string_view CauseOf(int errorNumber) {
@@ -71,7 +70,7 @@ OutputFile::~OutputFile() {
 
 Result<void> OutputFile::Open(const std::filesystem::path& path) {
   target_ = path;
-  if (path == kStandardOutput) {
+  if (path == kStandardOutputPath) {
     standardOutput_ = true;
     fd_ = STDOUT_FILENO;
     return {};

@@ -12,6 +12,9 @@
 
 namespace tovanel {
 
+// The output path that stands for standard output (CSV and GeoJSON only).
+inline constexpr std::string_view kStandardOutputPath = "-";
+
 // "<name>.tovanel-tmp" beside target: where target is written until it is whole. A file of that
 // name is a leftover of a run that did not end, and is removed by the next run to the target.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
@@ -21,7 +24,7 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
 Error OutputError(std::string_view what, const std::filesystem::path& path, int errorNumber);
 
 // Written with one system call per row, each checked, so a full disk is found at the row that hits
-// it. "-" is standard output, which is written straight and stays open.
+// it. kStandardOutputPath is standard output, which is written straight and stays open.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -44,9 +47,7 @@ class OutputFile {
 
   bool Failed() const { return failed_; }
   bool IsStandardOutput() const { return standardOutput_; }
-  const std::filesystem::path& Target() const { return target_; }
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
-  const Error& LastError() const { return error_; }
   // Fails with error (for a writer that finds its own failures); the first error stays.
   void FailWith(Error error);
 

@@ -10,6 +10,11 @@
 
 namespace tovanel {
 
+// Said of a workbook asked for on standard output ("-"): a workbook is a zip archive, written
+// whole when it closes.
+inline constexpr std::string_view kXlsxNotToStandardOutput =
+    "xlsx は標準出力に書けません。--output にファイルを指定してください。";
+
 // Utf8CsvText is the UTF-8 CSV as a pipe or a terminal reads it: no byte order mark, LF after
 // every line. It is what `--output -` writes without --format; it has no file type or name of its
 // own (its name and extension are the UTF-8 CSV's).

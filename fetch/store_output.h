@@ -11,13 +11,11 @@
 
 #include "common/result.h"
 #include "fetch/fetch_outcome.h"
+#include "fetch/output_file.h"
 #include "fetch/output_format.h"
 #include "fetch/store_chain.h"
 
 namespace tovanel {
-
-// The output path that stands for standard output (CSV and GeoJSON only).
-inline constexpr std::string_view kStandardOutputPath = "-";
 
 // Extra properties that go with one row in formats that can carry them (GeoJSON); names and
 // values UTF-8.

@@ -777,7 +777,8 @@ TEST(OutputName, CsvExtensionRule) {
       {"/d/a.", "/d/a..csv"},
   };
   for (const auto& [chosen, written] : cases) {
-    EXPECT_EQ(WithCsvExtension(chosen), std::filesystem::path(written)) << chosen;
+    EXPECT_EQ(WithExtension(chosen, OutputFormat::ShiftJisCsv), std::filesystem::path(written))
+        << chosen;
   }
 }
 

@@ -20,21 +20,14 @@ namespace {
 using testing::ReadFileBytes;
 using testing::TempDir;
 
-TEST(CsvOutput, WritesQuotedShiftJisRowsWithCrLf) {
-  TempDir dir;
-  const auto path = dir.Path() / "out.csv";
-  CsvOutput output;
-  ASSERT_TRUE(output.Open(path));
-  output.WriteRow({"A", "B"});
-  output.WriteRow({Sjis("東京都"), "a,b", "say \"hi\"", ""});
-  ASSERT_TRUE(output.Close());
-  EXPECT_EQ(ReadFileBytes(path.string()),
+TEST(CsvLine, QuotesEveryShiftJisValueAndEndsWithCrLf) {
+  EXPECT_EQ(BuildCsvLine({"A", "B"}) + BuildCsvLine({Sjis("東京都"), "a,b", "say \"hi\"", ""}),
             "\"A\",\"B\"\r\n\"\x93\x8c\x8b\x9e\x93\x73\",\"a,b\",\"say \"\"hi\"\"\",\"\"\r\n");
 }
 
 // Every quote byte is doubled, also one that a broken character puts after a lead byte: a reader
 // that meets the undoubled byte would end the field there.
-TEST(CsvOutput, DoublesEveryQuoteByte) {
+TEST(CsvLine, DoublesEveryQuoteByte) {
   struct Case {
     std::string value, expected;
   };
@@ -47,7 +40,7 @@ TEST(CsvOutput, DoublesEveryQuoteByte) {
   for (const auto& c : cases) EXPECT_EQ(BuildCsvLine({c.value}), c.expected) << c.value;
 }
 
-TEST(CsvOutput, HeaderRowsHoldEveryTitle) {
+TEST(CsvLine, HeaderRowsHoldEveryTitle) {
   EXPECT_EQ(BuildCsvLine(HeaderRow(scMcDonalds)),
             Sjis("\"店舗コード\",\"店舗名\",\"店舗名カナ\",\"郵便番号\",\"住所\",\"電話番号\","
                  "\"平日営業時間\",\"土曜営業時間\",\"休日営業時間\",\"提供サービス\",\"最寄駅\","
@@ -61,21 +54,6 @@ TEST(CsvOutput, HeaderRowsHoldEveryTitle) {
   EXPECT_EQ(ToUtf8(kfc[11]), "スマホ決済（QRコード）");
   EXPECT_EQ(ToUtf8(kfc[14]), "KFC a.m. ケンタッキーモーニング");
   EXPECT_EQ(ToUtf8(kfc[23]), "UberEats対応");
-}
-
-TEST(CsvOutput, ReportsFilesThatCannotBeWritten) {
-  CsvOutput missingFolder;
-  EXPECT_FALSE(missingFolder.Open("/nonexistent-folder/out.csv"));
-  missingFolder.WriteRow({"x"});
-  EXPECT_FALSE(missingFolder.Close());
-
-  if (std::filesystem::exists("/dev/full")) {  // a device that is always full
-    CsvOutput full;
-    ASSERT_TRUE(full.Open("/dev/full"));
-    for (int i = 0; i < 1000; ++i) full.WriteRow({std::string(100, 'x')});
-    EXPECT_FALSE(full.Close());
-    EXPECT_TRUE(full.Failed());
-  }
 }
 
 TEST(IniFile, ReadsLikeTheProfileFunctions) {
