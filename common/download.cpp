@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/posix_files.h"
+
 namespace tovanel {
 namespace {
 
@@ -59,7 +61,7 @@ struct BodySink {
     return true;
   }
   void Create() {
-    file.reset(std::fopen(path.c_str(), "wb"));
+    file.reset(OpenStdioFile(path, "wb"));
     createFailed = !file;
     if (createFailed) storeFailure = FileFailure("を作れませんでした", errno);
   }

@@ -58,7 +58,7 @@ Result<void> WriteReportWorkbook(const StoreComparison& comparison,
   OutputFile file;
   if (Result<void> opened = file.Open(path); !opened) return ReportError(path, opened.Err());
   file.HandOver();
-  lxw_workbook* workbook = workbook_new(file.TemporaryPath().c_str());
+  lxw_workbook* workbook = workbook_new(file.TemporaryPath().string().c_str());
   if (workbook == nullptr) return ReportError(path, Error{"Excelブックを作成できません"});
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, std::string(kChangeSheetName).c_str());
   lxw_format* text = workbook_add_format(workbook);

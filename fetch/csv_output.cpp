@@ -1,5 +1,6 @@
 #include "fetch/csv_output.h"
 
+#include "common/posix_files.h"
 #include "common/text.h"
 
 namespace tovanel {
@@ -28,7 +29,7 @@ std::vector<std::string> HeaderRow(StoreChain chain) {
 }
 
 bool CsvOutput::Open(const std::filesystem::path& path) {
-  file_.reset(std::fopen(path.c_str(), "wb"));
+  file_.reset(OpenStdioFile(path, "wb"));
   failed_ = !file_;
   return !failed_;
 }

@@ -1,12 +1,13 @@
 // The Excel workbook: one sheet of stores named after the chain, every value a text cell but the
 // coordinates, and a sheet with the facts of the run. libxlsxwriter in constant-memory mode writes
 // each row out as it comes; the file itself is written when the workbook closes.
-#include <sys/statvfs.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "common/text.h"
 #include "fetch/output_parts.h"
@@ -104,7 +105,7 @@ class XlsxStoreOutput final : public StoreOutput {
     // use the disk the workbook will, and the room left there tells of a full disk as it comes.
     workFolder_ = path.has_parent_path() ? path.parent_path().string() : std::string(".");
     options.tmpdir = workFolder_.data();
-    workbook_ = workbook_new_opt(file_.TemporaryPath().c_str(), &options);
+    workbook_ = workbook_new_opt(file_.TemporaryPath().string().c_str(), &options);
     if (workbook_ == nullptr) return Fail(Error{"Excelブックを作成できません: " + path.string()});
     sheet_ = workbook_add_worksheet(workbook_, std::string(ChainLabel(chain_)).c_str());
     if (sheet_ == nullptr) return Fail(Error{"Excelブックのシートを作成できません"});
@@ -188,10 +189,10 @@ class XlsxStoreOutput final : public StoreOutput {
   // could not grow: a disk with less room than a workbook's last step needs ends the run at the
   // row that finds it so, as a full disk does for the other formats.
   void CheckRoomLeft() {
-    struct statvfs disk {};
-    if (::statvfs(workFolder_.c_str(), &disk) != 0) return;
-    const auto available = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-    if (available < kLeastRoomBytes) {
+    std::error_code error;
+    const std::filesystem::space_info disk = std::filesystem::space(workFolder_, error);
+    if (error) return;
+    if (disk.available < kLeastRoomBytes) {
       failed_ = true;
       error_ = OutputError("出力ファイルに書き込めません", path_, ENOSPC);
     }
