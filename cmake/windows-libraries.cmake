@@ -21,7 +21,8 @@ add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 set(tovanel_crypto_system ws2_32 gdi32 crypt32 user32 advapi32)
 tovanel_windows_library(CURL curl/curl.h ARCHIVES curl z
   SYSTEM ws2_32 winmm crypt32 secur32 bcrypt advapi32 DEFINES CURL_STATICLIB)
-tovanel_windows_library(XLSXWRITER xlsxwriter.h ARCHIVES xlsxwriter minizip z)
+tovanel_windows_library(XLSXWRITER xlsxwriter.h ARCHIVES xlsxwriter minizip crypto z
+  SYSTEM ${tovanel_crypto_system})
 tovanel_windows_library(MINIZIP minizip/unzip.h ARCHIVES minizip z)
 tovanel_windows_library(EXPAT expat.h ARCHIVES expat DEFINES XML_STATIC)
 if(TOVANEL_TESTS)
