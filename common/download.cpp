@@ -172,7 +172,7 @@ void SetFixedOptions(CURL* curl, const DownloadLimits& limits, curl_slist* heade
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!certificateAuthorities.empty())
-    curl_easy_setopt(curl, CURLOPT_CAINFO, certificateAuthorities.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, certificateAuthorities.string().c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
