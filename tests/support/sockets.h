@@ -6,7 +6,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-// Winsock neither inherits sockets into programs started nor raises signals on a closed peer.
+#include <cstddef>
+
+// Flags Winsock lacks: no closed peer raises a signal there, and no test starts a program there.
 #define SOCK_CLOEXEC 0
 #define MSG_NOSIGNAL 0
 // Only used after poll() has said there is something to read.
@@ -15,11 +17,24 @@
 #define SHUT_RDWR SD_BOTH
 
 namespace tovanel::testing {
+// A socket is a 64-bit handle there, small enough for the servers' int; lengths are ints.
+inline int socket(int family, int type, int protocol) {
+  return static_cast<int>(::socket(family, type, protocol));
+}
+inline int accept(int listener, sockaddr* address, int* length) {
+  return static_cast<int>(::accept(static_cast<SOCKET>(listener), address, length));
+}
+inline int recv(int connection, char* bytes, std::size_t size, int flags) {
+  return ::recv(static_cast<SOCKET>(connection), bytes, static_cast<int>(size), flags);
+}
+inline int send(int connection, const char* bytes, std::size_t size, int flags) {
+  return ::send(static_cast<SOCKET>(connection), bytes, static_cast<int>(size), flags);
+}
 inline int poll(pollfd* waiting, unsigned long count, int milliseconds) {
   return WSAPoll(waiting, count, milliseconds);
 }
 inline int accept4(int listener, sockaddr* address, int* length, int) {
-  return static_cast<int>(accept(static_cast<SOCKET>(listener), address, length));
+  return accept(listener, address, length);
 }
 inline void CloseSocket(int socket) {
   closesocket(static_cast<SOCKET>(socket));
