@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/posix_files.h"
+
 namespace tovanel {
 namespace {
 
@@ -59,7 +61,7 @@ struct BodySink {
     return true;
   }
   void Create() {
-    file.reset(std::fopen(path.c_str(), "wb"));
+    file.reset(OpenStdioFile(path, "wb"));
     createFailed = !file;
     if (createFailed) storeFailure = FileFailure("を作れませんでした", errno);
   }
@@ -170,7 +172,7 @@ void SetFixedOptions(CURL* curl, const DownloadLimits& limits, curl_slist* heade
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!certificateAuthorities.empty())
-    curl_easy_setopt(curl, CURLOPT_CAINFO, certificateAuthorities.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, certificateAuthorities.string().c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);

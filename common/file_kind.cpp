@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/posix_files.h"
+
 namespace tovanel {
 
 FileKind KindOfFile(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 
 #include "common/file_kind.h"
 #include "common/lines.h"
+#include "common/posix_files.h"
 #include "common/text.h"
 
 namespace tovanel {
@@ -155,7 +156,7 @@ Result<void> IniFile::Save(const std::filesystem::path& path) const {
   std::filesystem::path temporary = path;
   temporary += ".new";
   const std::string content = Serialize();
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  std::FILE* out = OpenStdioFile(temporary, "wb");
   if (!out) return SaveError("の一時ファイル " + temporary.string() + " を作成できません", errno);
   const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
   const int writeError = errno;

@@ -374,7 +374,7 @@ bool LooksLikeWorkbook(std::string_view bytes) {
 
 Result<std::vector<WorkbookSheet>> ReadWorkbookSheets(const std::filesystem::path& path,
                                                       const CompareLimits& limits) {
-  ZipHandle zip(unzOpen64(path.c_str()));
+  ZipHandle zip(unzOpen64(path.string().c_str()));
   if (!zip) return BrokenWorkbook(path, "zip形式ではありません");
   Budget budget(limits);
 

@@ -1,13 +1,12 @@
 #include "fetch/fetch_controller.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "common/posix_files.h"
 
 namespace tovanel {
 namespace {

@@ -1,12 +1,10 @@
 #include "fetch/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+
+#include "common/posix_files.h"
 
 namespace tovanel {
 namespace {
@@ -89,7 +87,8 @@ Result<void> OutputFile::Open(const std::filesystem::path& path) {
   if (::lstat(temporary_.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
     ::unlink(temporary_.c_str());
   }
-  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY,
+               0666);
   if (fd_ < 0) {
     failed_ = true;
     error_ = OutputError("出力ファイルを作成できません", path, errno);
@@ -146,12 +145,12 @@ Result<void> OutputFile::Commit() {
     return failed_ ? Result<void>(error_)
                    : Result<void>(OutputError("出力ファイルがありません", target_, 0));
   }
-  if (fd_ < 0) fd_ = ::open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) fd_ = ::open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_BINARY);
   // On the disk before it takes the target's place: a crash then leaves the old or the new file.
   if (fd_ < 0 || ::fsync(fd_) != 0) Fail(errno);
   if (fd_ >= 0 && ::close(fd_) != 0 && !failed_) Fail(errno);
   fd_ = -1;
-  if (!failed_ && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (!failed_ && MoveIntoPlace(temporary_, target_) != 0) {
     FailWith(OutputError("出力ファイルを置き換えられません", target_, errno));
   }
   if (failed_) {

@@ -1,8 +1,5 @@
 #include "fetch/run_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +8,8 @@
 #include <iterator>
 #include <string_view>
 #include <system_error>
+
+#include "common/posix_files.h"
 
 namespace tovanel {
 namespace {
@@ -167,7 +166,8 @@ Result<void> RunJournal::Begin(const std::filesystem::path& output, const RunIde
   path_ = RunJournalPathFor(output);
   const std::filesystem::path fresh = path_.string() + ".new";
   ::unlink(fresh.c_str());
-  fd_ = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  fd_ =
+      ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY, 0600);
   if (fd_ < 0) return OutputError("前回の続きの記録を作成できません", path_, errno);
   Append(std::string(kMagic));
   Append(IdentityLine(identity));
@@ -176,7 +176,7 @@ Result<void> RunJournal::Begin(const std::filesystem::path& output, const RunIde
            std::to_string(listing.storesExpected) + "\t" + std::to_string(listing.storesListed));
   }
   for (const auto& [key, record] : stores_) Append(StoreLine(key.first, key.second, record));
-  if (failed_ || std::rename(fresh.c_str(), path_.c_str()) != 0) {
+  if (failed_ || MoveIntoPlace(fresh, path_) != 0) {
     failed_ = true;
     ::close(fd_);
     fd_ = -1;

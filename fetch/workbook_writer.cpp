@@ -1,12 +1,13 @@
 #include "fetch/workbook_writer.h"
 
-#include <sys/statvfs.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "common/display_width.h"
 #include "fetch/output_format.h"
@@ -76,7 +77,7 @@ Result<void> WorkbookWriter::Open(const std::filesystem::path& path) {
   // use the disk the workbook will, and the room left there tells of a full disk as it comes.
   workFolder_ = path.has_parent_path() ? path.parent_path().string() : std::string(".");
   options.tmpdir = workFolder_.data();
-  workbook_ = workbook_new_opt(file_.TemporaryPath().c_str(), &options);
+  workbook_ = workbook_new_opt(file_.TemporaryPath().string().c_str(), &options);
   if (workbook_ == nullptr) return Fail(Error{"Excelブックを作成できません: " + path.string()});
   headerFormat_ = workbook_add_format(workbook_);
   format_set_bold(headerFormat_);
@@ -164,10 +165,10 @@ void WorkbookWriter::SetColumnWidth(std::size_t column, double width) {
 
 void WorkbookWriter::CheckRoomLeft() {
   if (failed_ || workbook_ == nullptr) return;
-  struct statvfs disk {};
-  if (::statvfs(workFolder_.c_str(), &disk) != 0) return;
-  const auto available = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-  if (available < kLeastRoomBytes) {
+  std::error_code error;
+  const std::filesystem::space_info disk = std::filesystem::space(workFolder_, error);
+  if (error) return;
+  if (disk.available < kLeastRoomBytes) {
     (void)Fail(OutputError("出力ファイルに書き込めません", path_, ENOSPC));
   }
 }

@@ -140,7 +140,7 @@ void WriteInlineStringsWorkbook(const std::filesystem::path& path, StoreChain ch
                                 const Rows& rows, const Rows& facts) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+  lxw_workbook* book = workbook_new_opt(path.string().c_str(), &options);
   ASSERT_NE(book, nullptr);
   const auto writeSheet = [](lxw_worksheet* sheet, const Rows& sheetRows) {
     for (std::size_t r = 0; r < sheetRows.size(); ++r) {

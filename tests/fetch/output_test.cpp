@@ -1,10 +1,22 @@
 // Every output format, written from the three chains' rows and read back by readers that share no
 // code with ours: iconv for the UTF-8 CSV, openpyxl for the workbook, Python's json for GeoJSON.
 #include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <sys/resource.h>
+#else
+#include <io.h>
+// _pclose gives the exit code itself.
+#define WIFEXITED(status) true
+#define WEXITSTATUS(status) (status)
+// Whether a descriptor is open.
+#define F_GETFD 1
+inline int fcntl(int descriptor, int) {
+  return _get_osfhandle(descriptor) == -1 ? -1 : 0;
+}
+#endif
 
 #include <gtest/gtest.h>
 
@@ -508,7 +520,7 @@ template <class Write>
 std::string CaptureStandardOutput(const std::filesystem::path& file, Write write) {
   std::fflush(stdout);
   const int saved = ::dup(STDOUT_FILENO);
-  const int target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int target = ::open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(target, STDOUT_FILENO);
   ::close(target);
   write();
@@ -582,6 +594,7 @@ TEST(StoreOutput, ADeviceIsRefusedAndNeverWrittenBeside) {
   }
 }
 
+#ifndef _WIN32
 // A file size limit makes writes to a regular file fail like a full disk does.
 class FileSizeLimit {
  public:
@@ -680,6 +693,14 @@ TEST(StoreOutput, AFullDiskStopsEveryFormatAndKeepsTheEarlierFile) {
     std::filesystem::remove(path);
   }
 }
+#else
+TEST(StoreOutput, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
+  GTEST_SKIP() << "Windows has no file size limit to make a write fail";
+}
+TEST(StoreOutput, AFullDiskStopsEveryFormatAndKeepsTheEarlierFile) {
+  GTEST_SKIP() << "Windows has no small disk (tmpfs) to fill";
+}
+#endif
 
 TEST(StoreOutput, ARunWithoutStoresKeepsItsHeaderOnlyFile) {
   for (const OutputFormat format : {OutputFormat::ShiftJisCsv, OutputFormat::Utf8Csv}) {
@@ -793,13 +814,16 @@ namespace {
 // A write that fails in the middle of a run ends the run at that store: no further store is
 // collected, the outcome is a failed output, and the earlier file stays as it was.
 TEST(WorkerRun, AWriteThatFailsMidRunEndsTheRunAndKeepsTheEarlierFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to make a write fail";
+#else
   TempDir dir;
   const auto path = dir.Path() / "out.csv";
   testing::WriteFileBytes(path, "last month");
   testing::FetchRunOptions options;
   options.chain = scMosBurger;
   options.prefectures = {"北海道", "青森県"};
-  options.outputPath = path;
+  options.outputPath = path.string();
   constexpr int kStores = 200;
   options.collector.listStores = [](WorkerThread&, const std::string&) {
     return StoreListing{kStores, std::size_t{kStores}};
@@ -820,6 +844,7 @@ TEST(WorkerRun, AWriteThatFailsMidRunEndsTheRunAndKeepsTheEarlierFile) {
   EXPECT_EQ(result.events.back(), "end");
   EXPECT_EQ(ReadFileBytes(path), "last month");
   EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(path)));
+#endif
 }
 
 }  // namespace

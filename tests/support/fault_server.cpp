@@ -1,14 +1,9 @@
 #include "tests/support/fault_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "tests/support/raw_server.h"
+#include "tests/support/sockets.h"
 
 namespace tovanel::testing {
 namespace {
@@ -84,7 +79,7 @@ FaultServer::FaultServer() {
 FaultServer::~FaultServer() {
   stopping_.store(true);
   if (acceptor_.joinable()) acceptor_.join();
-  close(listener_);
+  CloseSocket(listener_);
   // The acceptor has ended: nothing adds to the list any more.
   for (std::thread& connection : connections_) connection.join();
 }
@@ -149,13 +144,15 @@ FaultServer::Route FaultServer::RouteFor(const std::string& path) const {
 
 void FaultServer::AcceptLoop() {
   while (!stopping_.load()) {
-    pollfd waiting = {listener_, POLLIN, 0};
+    pollfd waiting{};
+    waiting.fd = listener_;
+    waiting.events = POLLIN;
     if (poll(&waiting, 1, static_cast<int>(kTick.count())) <= 0) continue;
     const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
     connections_.emplace_back([this, connection] {
       Answer(connection);
-      close(connection);
+      CloseSocket(connection);
     });
   }
 }
@@ -164,7 +161,9 @@ bool FaultServer::Linger(int connection, std::chrono::milliseconds time) const {
   const auto until = std::chrono::steady_clock::now() + time;
   while (std::chrono::steady_clock::now() < until) {
     if (stopping_.load()) return false;
-    pollfd waiting = {connection, POLLIN | POLLRDHUP, 0};
+    pollfd waiting{};
+    waiting.fd = connection;
+    waiting.events = POLLIN | POLLRDHUP;
     if (poll(&waiting, 1, static_cast<int>(kTick.count())) > 0) {
       char byte;
       if (waiting.revents & (POLLRDHUP | POLLHUP | POLLERR)) return false;
@@ -209,8 +208,7 @@ void FaultServer::Answer(int connection) {
     case Fault::ResetMidBody: {
       SendAll(connection, Head(200, "OK", body.size()));
       SendAll(connection, body.data(), half);
-      const linger reset = {1, 0};  // a zero linger makes close send RST instead of FIN
-      setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      ResetOnClose(connection);
       return;
     }
     case Fault::Truncated:

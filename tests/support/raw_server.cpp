@@ -1,9 +1,6 @@
 #include "tests/support/raw_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/support/sockets.h"
 
 namespace tovanel::testing {
 
@@ -41,13 +38,13 @@ RawCaptureServer::RawCaptureServer(std::string body) : body_(std::move(body)) {
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
         "\r\nConnection: close\r\n\r\n" + body_;
     send(connection, response.data(), response.size(), MSG_NOSIGNAL);
-    close(connection);
+    CloseSocket(connection);
   });
 }
 
 RawCaptureServer::~RawCaptureServer() {
   shutdown(listener_, SHUT_RDWR);
-  close(listener_);
+  CloseSocket(listener_);
   if (thread_.joinable()) thread_.join();
 }
 
@@ -70,15 +67,14 @@ RawResetServer::RawResetServer(std::string partialBody, std::size_t declaredLeng
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(declaredLength) + "\r\n\r\n" +
         partialBody;
     send(connection, response.data(), response.size(), MSG_NOSIGNAL);
-    const linger reset = {1, 0};  // closing with a zero linger sends RST instead of FIN
-    setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    close(connection);
+    ResetOnClose(connection);
+    CloseSocket(connection);
   });
 }
 
 RawResetServer::~RawResetServer() {
   shutdown(listener_, SHUT_RDWR);
-  close(listener_);
+  CloseSocket(listener_);
   if (thread_.joinable()) thread_.join();
 }
 

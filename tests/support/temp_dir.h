@@ -1,12 +1,27 @@
 // A temporary program folder with its db/ sub-folder, removed at the end of the test.
 #pragma once
 
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#endif
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 namespace tovanel::testing {
+
+#ifdef _WIN32
+// Windows' C runtime has no mkdtemp: _mktemp_s names a folder not there yet (with the process's
+// number in it, so test programs run side by side keep apart), _mkdir makes it.
+inline char* mkdtemp(char* pattern) {
+  if (_mktemp_s(pattern, std::strlen(pattern) + 1) != 0 || _mkdir(pattern) != 0) return nullptr;
+  return pattern;
+}
+#endif
 
 class TempDir {
  public:
