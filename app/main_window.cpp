@@ -447,7 +447,7 @@ FetchSelection TFrmMain::CurrentSelection() const {
   for (int position = 0; position < lstArea->count(); ++position) {
     const QListWidgetItem* item = lstArea->item(position);
     if (item->checkState() != Qt::Checked) continue;
-    selection.prefectures.push_back(TrimBlanks(Sjis(item->text().toStdString())));
+    selection.prefectures.push_back(TrimBlanks(FromUtf8(item->text().toStdString())));
   }
   selection.outputPath = outputPath_;
   selection.format = outputFormat_;

@@ -20,7 +20,7 @@ FetchSelection SelectionFor(const CliOptions& options) {
   FetchSelection selection;
   selection.chain = options.chain;
   for (int index : options.prefectureIndexes) {
-    selection.prefectures.push_back(Sjis(kPrefectureNames[static_cast<std::size_t>(index)]));
+    selection.prefectures.push_back(FromUtf8(kPrefectureNames[static_cast<std::size_t>(index)]));
   }
   selection.outputPath = options.output;
   selection.resume = options.resume ? ResumeMode::Continue : ResumeMode::StartAfresh;

@@ -351,10 +351,6 @@ std::string FromUtf8(std::string_view text) {
   return out;
 }
 
-std::string Sjis(std::string_view utf8) {
-  return FromUtf8(utf8);
-}
-
 std::string ToUtf8(std::string_view sjis) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
   const std::size_t size = sjis.size();

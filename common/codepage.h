@@ -23,9 +23,6 @@ std::string FromUtf8(std::string_view text);
 // converting the pieces gives the pieces of the converted text; malformed text never qualifies.
 bool KeepsAsciiStructure(std::string_view utf8);
 
-// Shift_JIS bytes of a UTF-8 literal of the program's own texts (the same encoder as FromUtf8).
-std::string Sjis(std::string_view utf8);
-
 // UTF-8 for the window and the terminal; bytes that are not Shift_JIS come out as U+FFFD.
 std::string ToUtf8(std::string_view sjis);
 

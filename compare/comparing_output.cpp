@@ -21,7 +21,7 @@ RowNote ChangeNote(std::string_view change) {
 std::vector<std::string> ToShiftJis(const std::vector<std::string>& utf8Values) {
   std::vector<std::string> values;
   values.reserve(utf8Values.size());
-  for (const std::string& value : utf8Values) values.push_back(Sjis(value));
+  for (const std::string& value : utf8Values) values.push_back(FromUtf8(value));
   return values;
 }
 

@@ -25,7 +25,7 @@ std::string BuildCsvLine(const std::vector<std::string>& values) {
 
 std::vector<std::string> HeaderRow(StoreChain chain) {
   std::vector<std::string> titles;
-  for (std::string_view title : HeaderTitles(chain)) titles.push_back(Sjis(title));
+  for (std::string_view title : HeaderTitles(chain)) titles.push_back(FromUtf8(title));
   return titles;
 }
 

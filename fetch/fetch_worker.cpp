@@ -181,7 +181,7 @@ void TMyThread::RunFetch() {
     prefectureTotal_ = static_cast<int>(selection_.prefectures.size());
     host_.BeginProgress(prefectureTotal_);
     for (const std::string& prefectureName : selection_.prefectures) {
-      statusText_ = Sjis(StatusPrefix(selection_.chain)) + prefectureName;
+      statusText_ = FromUtf8(StatusPrefix(selection_.chain)) + prefectureName;
       host_.StepPrefectureProgress();
       ++current_;
       storesExpected_ = 0;
@@ -363,7 +363,7 @@ void TMyThread::ReportStoreProgress() {
           : 0.0;
   timeLeft_.NoteRestOfRun(prefectureTotal_ - listed, storesPerPrefecture);
   host_.ReportStoreProgressAndTimeLeft(statusText_ + " : " + std::to_string(storesDone_) + "/" +
-                                           std::to_string(storesExpected_) + Sjis("件 取得中"),
+                                           std::to_string(storesExpected_) + FromUtf8("件 取得中"),
                                        timeLeft_.MinutesLeft());
 }
 

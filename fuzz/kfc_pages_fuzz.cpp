@@ -22,11 +22,11 @@ void ReadAsList(const std::filesystem::path& file) {
   tovanel::ItemReader reader(listText);
   while (const std::optional<std::string_view> item = reader.Next()) {
     if (const std::optional<std::string> address = tovanel::kfc::ListItemAddress(*item)) {
-      tovanel::kfc::AddressInPrefecture(*address, tovanel::Sjis("京都府"));
+      tovanel::kfc::AddressInPrefecture(*address, tovanel::FromUtf8("京都府"));
     }
     (void)tovanel::kfc::ListItemCode(*item);
   }
-  tovanel::kfc::PickStoreCodes(listText, tovanel::Sjis("東京都"), kNeverStop);
+  tovanel::kfc::PickStoreCodes(listText, tovanel::FromUtf8("東京都"), kNeverStop);
 }
 
 // The collector's reading, item by item from the page, gives what the items cut all at once

@@ -22,7 +22,7 @@ const auto kNeverStop = [] { return false; };
 
 // The prefectures the file names, and one it may not name at all.
 std::vector<std::string> PrefecturesToAsk(const tovanel::mos::MosDataFile& data) {
-  std::vector<std::string> names{tovanel::Sjis("東京都")};
+  std::vector<std::string> names{tovanel::FromUtf8("東京都")};
   for (const std::string& prefecture : data.prefectures) {
     if (names.size() >= kMostPrefectures) break;
     if (std::find(names.begin(), names.end(), prefecture) == names.end()) {

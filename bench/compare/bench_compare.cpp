@@ -62,7 +62,7 @@ void WriteList(const std::filesystem::path& path,
   std::string bytes = BuildCsvLine(HeaderRow(scKfc));
   for (const auto& row : rows) {
     std::vector<std::string> encoded;
-    for (const std::string& value : row) encoded.push_back(Sjis(value));
+    for (const std::string& value : row) encoded.push_back(FromUtf8(value));
     bytes += BuildCsvLine(encoded);
   }
   std::ofstream(path, std::ios::binary) << bytes;

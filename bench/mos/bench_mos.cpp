@@ -40,7 +40,7 @@ const std::string& DataFile() {
 const std::vector<std::string>& PrefectureNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> converted;
-    for (std::string_view name : kPrefectureNames) converted.push_back(Sjis(name));
+    for (std::string_view name : kPrefectureNames) converted.push_back(FromUtf8(name));
     return converted;
   }();
   return names;

@@ -26,8 +26,8 @@ std::size_t ReadKfcStore(const std::filesystem::path& file) {
 }
 
 std::size_t ReadKfcList(const std::filesystem::path& file) {
-  return tovanel::kfc::PickStoreCodes(tovanel::kfc::ReadCodeListText(file), tovanel::Sjis("東京都"),
-                                      kNeverStop)
+  return tovanel::kfc::PickStoreCodes(tovanel::kfc::ReadCodeListText(file),
+                                      tovanel::FromUtf8("東京都"), kNeverStop)
       .size();
 }
 
@@ -50,7 +50,7 @@ std::size_t ReadMos(const std::filesystem::path& file) {
   const tovanel::mos::MosDataFile data = tovanel::mos::ReadMosDataFile(file);
   std::size_t rows = 0;
   for (const auto& start :
-       tovanel::mos::FindRecordStarts(data, tovanel::Sjis("東京都"), kNeverStop)) {
+       tovanel::mos::FindRecordStarts(data, tovanel::FromUtf8("東京都"), kNeverStop)) {
     rows += tovanel::mos::BuildMosStoreRow(data, start, "https://www.mos.jp", kNeverStop).size();
   }
   return rows;

@@ -62,7 +62,7 @@ FetchSelection Selection(const std::filesystem::path& output, ResumeMode resume)
   FetchSelection selection;
   selection.chain = scKfc;
   for (int i = 0; i < kPrefectures; ++i) {
-    selection.prefectures.push_back(Sjis(kPrefectureNames[static_cast<std::size_t>(i)]));
+    selection.prefectures.push_back(FromUtf8(kPrefectureNames[static_cast<std::size_t>(i)]));
   }
   selection.outputPath = output;
   selection.resume = resume;

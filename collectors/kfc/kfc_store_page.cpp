@@ -69,7 +69,8 @@ const std::vector<SjisKeyRule>& SjisKeyTable() {
   static const std::vector<SjisKeyRule> table = [] {
     std::vector<SjisKeyRule> rules;
     for (const KeyRule& rule : kKeyTable) {
-      rules.push_back({Sjis(rule.key) + "\"", rule.handling, rule.column, Sjis(rule.extra)});
+      rules.push_back(
+          {FromUtf8(rule.key) + "\"", rule.handling, rule.column, FromUtf8(rule.extra)});
     }
     return rules;
   }();
@@ -122,7 +123,7 @@ void AppendHoursPiece(std::string& hours, const std::string& prefix, const std::
 
 // The brand of an entry such as "クレジットカード：VISA": 1; nothing when its value is not 1.
 std::optional<std::string> EntryBrand(std::string_view entry) {
-  static const std::string kFullWidthColon = Sjis("：");
+  static const std::string kFullWidthColon = FromUtf8("：");
   const std::string value = ItemValue(ReplaceAll(TrimBlanks(entry), kFullWidthColon, ":"));
   if (FindText(value, ": 1") == 0) return std::nullopt;
   return value.substr(0, FindText(value, ":") - 1);
@@ -151,7 +152,7 @@ std::string BrandsAfter(Items entries, std::string_view word, const StopRequeste
 template <class Items>
 bool ApplyKey(const SjisKeyRule& rule, std::string_view rawItem, const Items& after,
               std::vector<std::string>& row, const StopRequested& stopRequested) {
-  static const std::string kTransitNote = Sjis("〇 ※PiTaPaはご利用いただけません。");
+  static const std::string kTransitNote = FromUtf8("〇 ※PiTaPaはご利用いただけません。");
   const std::string item = TrimBlanks(rawItem);
   std::string& column = row[rule.column];
   switch (rule.handling) {

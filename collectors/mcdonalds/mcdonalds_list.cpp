@@ -39,7 +39,7 @@ std::string ListPageAddress(std::string_view siteBase, std::string_view prefectu
 }
 
 int ReadStoreCount(const PageLines& lines, const StopRequested& stopRequested) {
-  static const std::string kCountUnit = Sjis("件");
+  static const std::string kCountUnit = FromUtf8("件");
   for (const std::string_view line : lines) {
     if (FirstThreeBytesAre(line, "<h4")) {
       const std::string heading = CleanText(line);

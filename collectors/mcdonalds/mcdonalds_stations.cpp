@@ -12,7 +12,7 @@ constexpr int kPauseAfterStations = 500;
 }  // namespace
 
 std::string StationText(std::string_view firstLine, const StopRequested& stopRequested) {
-  static const std::string kJoin = Sjis("、");
+  static const std::string kJoin = FromUtf8("、");
   std::string result;
   const std::string text = FromUtf8(TrimmedView(firstLine));
   ItemReader items(text);

@@ -19,8 +19,8 @@ constexpr std::size_t kNotesLineLimit = 10;
 
 // Name rule: the name up to the first "</span>" of the "<h2" line, the reading after it.
 void ReadStoreName(std::string_view line, StoreRow& row) {
-  static const std::string kOpenParen = Sjis("（");
-  static const std::string kCloseParen = Sjis("）");
+  static const std::string kOpenParen = FromUtf8("（");
+  static const std::string kCloseParen = FromUtf8("）");
   const std::string text = FromUtf8(TrimBlanks(line));
   const std::size_t spanEnd = FindText(text, "</span>");
   if (spanEnd == 0) return;
@@ -55,9 +55,9 @@ void ReadIconRow(std::string_view line, std::string_view nextLine, StoreRow& row
 }
 
 std::optional<Column> HoursColumn(const std::string& day) {
-  static const std::string kWeekday = Sjis("平日");
-  static const std::string kSaturday = Sjis("土曜");
-  static const std::string kHoliday = Sjis("休日");
+  static const std::string kWeekday = FromUtf8("平日");
+  static const std::string kSaturday = FromUtf8("土曜");
+  static const std::string kHoliday = FromUtf8("休日");
   if (day == kWeekday) return kWeekdayHours;
   if (day == kSaturday) return kSaturdayHours;
   if (day == kHoliday) return kHolidayHours;
@@ -66,11 +66,11 @@ std::optional<Column> HoursColumn(const std::string& day) {
 
 // Hours rule: a day heading followed by the in-store, drive-through and breakfast cells.
 void ReadOpeningHours(const Lines& lines, std::size_t index, StoreRow& row) {
-  static const std::array<std::string, 3> kCellPrefixes = {Sjis("店内:"), Sjis("ドライブスルー:"),
-                                                           Sjis("朝マック:")};
+  static const std::array<std::string, 3> kCellPrefixes = {
+      FromUtf8("店内:"), FromUtf8("ドライブスルー:"), FromUtf8("朝マック:")};
   // A character the code page lacks arrives as "?"; on this page it is the range dash.
-  static const std::string kTilde = Sjis("～");
-  static const std::string kJoin = Sjis("、");
+  static const std::string kTilde = FromUtf8("～");
+  static const std::string kJoin = FromUtf8("、");
   const std::optional<Column> column = HoursColumn(CleanText(lines[index]));
   if (!column) return;
   std::string value;
@@ -130,7 +130,7 @@ int ServiceNumber(std::string_view line) {
 // Services rule: the service list up to its end tag; the last line of the page is never read.
 void ReadServices(const Lines& lines, std::size_t index, StoreRow& row,
                   const StopRequested& stopRequested) {
-  static const std::string kJoin = Sjis("、");
+  static const std::string kJoin = FromUtf8("、");
   std::string value;
   for (std::size_t at = index; at + 1 < lines.size() && !stopRequested(); ++at) {
     const std::string_view line = lines[at];
@@ -187,7 +187,7 @@ const std::string& ServiceLabel(int number) {
   };
   static const std::array<std::string, 16> kLabels = [] {
     std::array<std::string, 16> labels;
-    for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = Sjis(kLabelsUtf8[i]);
+    for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = FromUtf8(kLabelsUtf8[i]);
     return labels;
   }();
   if (number < 1 || number >= static_cast<int>(kLabels.size())) return kLabels[0];

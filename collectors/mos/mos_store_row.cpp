@@ -44,7 +44,7 @@ const std::array<std::string, kServiceFlags.size()>& FlagLabels() {
   static const std::array<std::string, kServiceFlags.size()> labels = [] {
     std::array<std::string, kServiceFlags.size()> converted;
     for (std::size_t i = 0; i < kServiceFlags.size(); ++i)
-      converted[i] = Sjis(kServiceFlags[i].label);
+      converted[i] = FromUtf8(kServiceFlags[i].label);
     return converted;
   }();
   return labels;
@@ -127,7 +127,7 @@ std::string PostalCode(const RecordItems& items, std::string_view item, ItemRead
   for (int character = 0; character < 3 && split < joined.size(); ++character) {
     split += IsLeadByte(static_cast<unsigned char>(joined[split])) ? 2 : 1;
   }
-  static const std::string postalMark = Sjis("〒");
+  static const std::string postalMark = FromUtf8("〒");
   return postalMark + joined.substr(0, split) + "-" + joined.substr(split);
 }
 
@@ -149,13 +149,13 @@ void SetHours(const RecordItems& items, std::string_view item, ItemReader ahead,
   const std::optional<std::string> close = items.ValueAhead(ahead);
   if (!close) return;
   if (open.empty() || close->empty()) return;
-  static const std::string waveDash = Sjis("～");
+  static const std::string waveDash = FromUtf8("～");
   column = open + waveDash + *close;
 }
 
 // Access and notes texts come with line-break tags and full-width spaces from the site's pages.
 std::string FlattenBreaksAndSpaces(std::string_view value) {
-  static const std::string fullWidthSpace = Sjis("　");
+  static const std::string fullWidthSpace = FromUtf8("　");
   // A replacement is only made where its bytes occur at all; most notes have none of them.
   std::string text(value);
   if (text.find('<') != std::string::npos) {
@@ -170,7 +170,7 @@ std::string FlattenBreaksAndSpaces(std::string_view value) {
 // A flag is on when its value holds a "1" anywhere; its label joins the column's list.
 void AddServiceFlag(std::size_t flag, bool on, std::vector<std::string>& row) {
   if (!on) return;
-  static const std::string comma = Sjis("、");
+  static const std::string comma = FromUtf8("、");
   std::string& column = row[kServiceFlags[flag].column];
   if (!column.empty()) column += comma;
   column += FlagLabels()[flag];

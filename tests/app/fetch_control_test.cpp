@@ -1176,7 +1176,7 @@ TEST_F(FetchControlTest, TheLongestProgressLineFitsTheWindow) {
   FetchHost& host = window;
   // The worker's calls come from another thread and wait for the window.
   std::thread worker([&host] {
-    host.ReportStoreProgressAndTimeLeft(Sjis("マクドナルド店舗 - 神奈川県 : 999/999件 取得中"),
+    host.ReportStoreProgressAndTimeLeft(FromUtf8("マクドナルド店舗 - 神奈川県 : 999/999件 取得中"),
                                         120);
   });
   RunEventLoop([&window] { return window.prgBar->toolTip() == QStringLiteral("残り約120分"); });

@@ -35,8 +35,8 @@ std::string EarlierTokyoCsv() {
     bytes += line + "\r\n";
   }
   bytes += ReplaceAll(fuchu, "\"02347\"", "\"09999\"") + "\r\n";
-  bytes += ReplaceAll(ReplaceAll(fuchu, "\"02347\"", "\"08888\""), Sjis("東京都府中市"),
-                      Sjis("大阪府大阪市")) +
+  bytes += ReplaceAll(ReplaceAll(fuchu, "\"02347\"", "\"08888\""), FromUtf8("東京都府中市"),
+                      FromUtf8("大阪府大阪市")) +
            "\r\n";
   return bytes;
 }

@@ -154,7 +154,7 @@ std::filesystem::path WriteList(const std::filesystem::path& folder, const std::
     std::string bytes;
     for (const Row& row : all) {
       Row encoded;
-      for (const std::string& value : row) encoded.push_back(Sjis(value));
+      for (const std::string& value : row) encoded.push_back(FromUtf8(value));
       bytes += BuildCsvLine(encoded);
     }
     WriteBytes(path, bytes);
@@ -353,8 +353,8 @@ std::string EarlierMosCsv() {
     bytes += line + "\r\n";
   }
   bytes += ReplaceAll(fuchu, "\"02347\"", "\"09999\"") + "\r\n";
-  bytes += ReplaceAll(ReplaceAll(fuchu, "\"02347\"", "\"08888\""), Sjis("東京都府中市"),
-                      Sjis("大阪府大阪市")) +
+  bytes += ReplaceAll(ReplaceAll(fuchu, "\"02347\"", "\"08888\""), FromUtf8("東京都府中市"),
+                      FromUtf8("大阪府大阪市")) +
            "\r\n";
   return bytes;
 }

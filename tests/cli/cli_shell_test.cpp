@@ -178,7 +178,7 @@ TEST_F(StandardOutputTest, WithoutFormatIsUtf8WithoutMarkAndWithLfLineEnds) {
       {With(kDiff, {"--output", "-", "--format", "utf8-csv"}), kByteOrderMark + ToUtf8(report_)},
   };
   ASSERT_NE(newer_.find("\r\n"), std::string::npos);
-  ASSERT_NE(report_.find(Sjis("新規")), std::string::npos) << "the report has a row";
+  ASSERT_NE(report_.find(FromUtf8("新規")), std::string::npos) << "the report has a row";
   for (const Case& c : cases) {
     const testing::CliRun run = Run(c.options);
     EXPECT_EQ(run.exitCode, 0) << ::testing::PrintToString(c.options) << run.stdErr;

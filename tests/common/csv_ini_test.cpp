@@ -21,7 +21,7 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 
 TEST(CsvLine, QuotesEveryShiftJisValueAndEndsWithCrLf) {
-  EXPECT_EQ(BuildCsvLine({"A", "B"}) + BuildCsvLine({Sjis("東京都"), "a,b", "say \"hi\"", ""}),
+  EXPECT_EQ(BuildCsvLine({"A", "B"}) + BuildCsvLine({FromUtf8("東京都"), "a,b", "say \"hi\"", ""}),
             "\"A\",\"B\"\r\n\"\x93\x8c\x8b\x9e\x93\x73\",\"a,b\",\"say \"\"hi\"\"\",\"\"\r\n");
 }
 
@@ -41,11 +41,12 @@ TEST(CsvLine, DoublesEveryQuoteByte) {
 }
 
 TEST(CsvLine, HeaderRowsHoldEveryTitle) {
-  EXPECT_EQ(BuildCsvLine(HeaderRow(scMcDonalds)),
-            Sjis("\"店舗コード\",\"店舗名\",\"店舗名カナ\",\"郵便番号\",\"住所\",\"電話番号\","
-                 "\"平日営業時間\",\"土曜営業時間\",\"休日営業時間\",\"提供サービス\",\"最寄駅\","
-                 "\"座席数\",\"駐車場台数\",\"備考その他\",\"緯度（世界測地系）\","
-                 "\"経度（世界測地系）\",\"詳細ページURL\"\r\n"));
+  EXPECT_EQ(
+      BuildCsvLine(HeaderRow(scMcDonalds)),
+      FromUtf8("\"店舗コード\",\"店舗名\",\"店舗名カナ\",\"郵便番号\",\"住所\",\"電話番号\","
+               "\"平日営業時間\",\"土曜営業時間\",\"休日営業時間\",\"提供サービス\",\"最寄駅\","
+               "\"座席数\",\"駐車場台数\",\"備考その他\",\"緯度（世界測地系）\","
+               "\"経度（世界測地系）\",\"詳細ページURL\"\r\n"));
   EXPECT_EQ(HeaderRow(scMosBurger).size(), 18u);
   EXPECT_EQ(ToUtf8(HeaderRow(scMosBurger)[11]), "無線LAN");
   const auto kfc = HeaderRow(scKfc);

@@ -1,5 +1,5 @@
-// The text rules on Shift_JIS byte strings. Cases are written in UTF-8 and converted with Sjis(),
-// except where raw bytes matter.
+// The text rules on Shift_JIS byte strings. Cases are written in UTF-8 and converted with
+// FromUtf8(), except where raw bytes matter.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace tovanel {
 namespace {
 
 std::string S(std::string_view utf8) {
-  return Sjis(utf8);
+  return FromUtf8(utf8);
 }
 
 TEST(TrimBlanks, RemovesControlBytesAndBlanksAtBothEndsOnly) {

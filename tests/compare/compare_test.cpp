@@ -75,7 +75,7 @@ std::string ShiftJisCsv(StoreChain chain, const Rows& rows) {
   std::string bytes = BuildCsvLine(HeaderRow(chain));
   for (const auto& row : rows) {
     std::vector<std::string> encoded;
-    for (const std::string& value : row) encoded.push_back(Sjis(value));
+    for (const std::string& value : row) encoded.push_back(FromUtf8(value));
     bytes += BuildCsvLine(encoded);
   }
   return bytes;
@@ -388,7 +388,7 @@ TEST(ReadStoreFile, RefusesWhatIsNoStoreList) {
   kfcTitlesChanged[ColumnOf(scKfc, ColumnRole::Telephone)] = "電話番号";
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty.csv", ""},
-      {"other.csv", Sjis("\"名前\",\"住所\"\r\n\"a\",\"b\"\r\n")},
+      {"other.csv", FromUtf8("\"名前\",\"住所\"\r\n\"a\",\"b\"\r\n")},
       {"short.csv", BuildCsvLine({"店舗コード", "店舗名"})},
       {"changed_title.csv", BuildCsvLine(kfcTitlesChanged)},
       {"broken.xlsx", std::string("PK\x03\x04", 4) + "not a zip at all"},
@@ -420,7 +420,7 @@ TEST(ReadStoreFile, ReadsTheFixtureFilesOfEveryChain) {
     std::string again = BuildCsvLine(HeaderRow(chain));
     for (const auto& row : file->rows) {
       std::vector<std::string> encoded;
-      for (const std::string& value : row) encoded.push_back(Sjis(value));
+      for (const std::string& value : row) encoded.push_back(FromUtf8(value));
       again += BuildCsvLine(encoded);
     }
     EXPECT_EQ(again, bytes);
@@ -581,7 +581,7 @@ TEST(ChangeReport, ShiftJisBytesAreTheStoreListsCsvForm) {
     row.emplace_back();
   }
   for (auto* line : {&header, &row}) {
-    for (std::string& value : *line) value = Sjis(value);
+    for (std::string& value : *line) value = FromUtf8(value);
   }
   EXPECT_EQ(bytes, BuildCsvLine(header) + BuildCsvLine(row));
 }

@@ -191,7 +191,7 @@ RowTable TableOf(const ChainCase& c, bool withAwkwardRows = true) {
   if (withAwkwardRows) {
     for (Row& row : AwkwardRows(c.chain)) {
       Row sjis;
-      for (const std::string& value : row) sjis.push_back(Sjis(value));
+      for (const std::string& value : row) sjis.push_back(FromUtf8(value));
       table.sjis.push_back(sjis);
       table.utf8.push_back(row);
     }

@@ -95,7 +95,7 @@ class PacedCollector final : public StoreCollector {
  public:
   StoreListing ListStores(WorkerThread& worker, const std::string& name) override {
     worker.Pause(300);
-    const int stores = name == Sjis("北海道") ? 130 : 250;
+    const int stores = name == FromUtf8("北海道") ? 130 : 250;
     return StoreListing{stores, static_cast<std::size_t>(stores)};
   }
   void CollectStore(WorkerThread& worker, std::size_t) override {
@@ -109,7 +109,7 @@ TEST(TimeLeftFromTheWorker, UsesTheStorePausesOfTheRunAndCarriesThemIntoTheNextP
   testing::TempDir folder;
   FetchSelection selection;
   selection.chain = scMcDonalds;
-  selection.prefectures = {Sjis("北海道"), Sjis("東京都")};
+  selection.prefectures = {FromUtf8("北海道"), FromUtf8("東京都")};
   selection.outputPath = folder.Path() / "out.csv";
   EstimateHost host;
   FetchFlags flags;

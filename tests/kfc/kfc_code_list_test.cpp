@@ -30,7 +30,7 @@ std::optional<std::string> Utf8(const std::optional<std::string>& sjis) {
 }
 
 std::vector<std::string> PickUtf8(const std::string& listText, const std::string& name) {
-  std::vector<std::string> codes = kfc::PickStoreCodes(listText, Sjis(name), kNeverStop);
+  std::vector<std::string> codes = kfc::PickStoreCodes(listText, FromUtf8(name), kNeverStop);
   for (std::string& code : codes) code = ToUtf8(code);
   return codes;
 }
@@ -56,7 +56,7 @@ TEST(KfcListAddress, TakesTheAddressOfAnAddrItem) {
       {"", std::nullopt},
   };
   for (const AddressCase& c : cases) {
-    EXPECT_EQ(Utf8(kfc::ListItemAddress(Sjis(c.item))), c.address) << c.item;
+    EXPECT_EQ(Utf8(kfc::ListItemAddress(FromUtf8(c.item))), c.address) << c.item;
   }
 }
 
@@ -73,7 +73,7 @@ TEST(KfcListCode, TakesTheTextAfterKey) {
       {R"( {"KEY": "1301")", std::nullopt},
   };
   for (const CodeCase& c : cases) {
-    EXPECT_EQ(Utf8(kfc::ListItemCode(Sjis(c.item))), c.code) << c.item;
+    EXPECT_EQ(Utf8(kfc::ListItemCode(FromUtf8(c.item))), c.code) << c.item;
   }
 }
 
@@ -98,7 +98,7 @@ TEST(KfcAddressInPrefecture, AddressMustBeginWithTheName) {
       {"東京都新宿区", "", false},
   };
   for (const PrefectureCase& c : cases) {
-    EXPECT_EQ(kfc::AddressInPrefecture(Sjis(c.address), Sjis(c.prefecture)), c.inPrefecture)
+    EXPECT_EQ(kfc::AddressInPrefecture(FromUtf8(c.address), FromUtf8(c.prefecture)), c.inPrefecture)
         << c.address << " / " << c.prefecture;
   }
 }
@@ -139,7 +139,7 @@ TEST(PickKfcStoreCodes, StopsPickingWhenStopIsRequested) {
   int polls = 0;
   // The first store's address is item 18: stopping after it keeps only that store.
   const auto stopAfterFirstStore = [&polls] { return ++polls > 18; };
-  EXPECT_EQ(kfc::PickStoreCodes(items, Sjis("東京都"), stopAfterFirstStore),
+  EXPECT_EQ(kfc::PickStoreCodes(items, FromUtf8("東京都"), stopAfterFirstStore),
             (std::vector<std::string>{"1301"}));
 }
 
@@ -175,7 +175,7 @@ TEST(ReadKfcListText, ReadsOnlyTheFirstLineAndNothingFromBadFiles) {
   // A stray byte costs one "?", not the whole list (it used to).
   write("[{\"key\": \"1\", \"addr\": \"東京都\xff\"}]");
   EXPECT_EQ(ItemsOfListFile(file),
-            (std::vector<std::string>{"[{\"key\": \"1\"", Sjis(" \"addr\": \"東京都?\"}]")}));
+            (std::vector<std::string>{"[{\"key\": \"1\"", FromUtf8(" \"addr\": \"東京都?\"}]")}));
   write("");
   EXPECT_TRUE(ItemsOfListFile(file).empty());
   std::filesystem::remove(file);

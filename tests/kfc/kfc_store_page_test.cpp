@@ -221,10 +221,10 @@ TEST(ReadKfcItems, TheEarlierKeyOfTheTableHandlesAnItemWithTwoKeys) {
 }
 
 TEST(KfcListText, NeverReadsTheLastItemOfTheLine) {
-  const ItemLine data(Sjis(
+  const ItemLine data(FromUtf8(
       R"({"key": "2601", "電子マネー": 1, "電子マネー：交通系ICカード": 1, "電子マネー：ICOCA": 1, "電子マネー：nanaco": 1})"));
   const std::vector<std::string_view>& items = data.items;
-  EXPECT_EQ(ToUtf8(kfc::BrandListText(items, 1, Sjis("電子マネー"), kNeverStop)),
+  EXPECT_EQ(ToUtf8(kfc::BrandListText(items, 1, FromUtf8("電子マネー"), kNeverStop)),
             "交通系ICカード / ICOCA");
 
   std::vector<std::string> row(kfc::kColumnCount);
@@ -241,14 +241,14 @@ TEST(KfcListText, ReadsAtMostNineteenEntries) {
     if (n <= 19) expected += (expected.empty() ? "" : " / ") + brand;
   }
   line += R"(, "updated_at": "2024-03-01"})";
-  EXPECT_EQ(ToUtf8(kfc::BrandListText(ItemLine(Sjis(line)).items, 1, Sjis("クレジットカード"),
-                                      kNeverStop)),
+  EXPECT_EQ(ToUtf8(kfc::BrandListText(ItemLine(FromUtf8(line)).items, 1,
+                                      FromUtf8("クレジットカード"), kNeverStop)),
             expected);
 }
 
 TEST(ReadKfcItems, StopRequestEndsTheReadingAfterTheCurrentItem) {
   const ItemLine data(
-      Sjis(R"({"name": "新宿西口店", "tel": "03-3342-1234", "郵便番号": "160-0023"})"));
+      FromUtf8(R"({"name": "新宿西口店", "tel": "03-3342-1234", "郵便番号": "160-0023"})"));
   const std::vector<std::string_view>& items = data.items;
   std::vector<std::string> row(kfc::kColumnCount);
   int polls = 0;

@@ -28,7 +28,7 @@ TEST(McDonaldsListQuery, FormEncodesEveryByteButTheSafeOnes) {
 }
 
 TEST(McDonaldsListQuery, AddressCarriesThePrefectureAsUtf8) {
-  EXPECT_EQ(ListPageAddress("https://map.example", Sjis("東京都")),
+  EXPECT_EQ(ListPageAddress("https://map.example", FromUtf8("東京都")),
             "https://map.example/list?q=%e6%9d%b1%e4%ba%ac%e9%83%bd");
 }
 

@@ -19,7 +19,8 @@ const std::function<bool()> kNeverTerminated = [] { return false; };
 std::vector<std::string> ColumnOfStores(const MosDataFile& data, const std::string& prefecture,
                                         MosColumn column = kMosCode) {
   std::vector<std::string> values;
-  for (const MosRecordStart& start : FindRecordStarts(data, Sjis(prefecture), kNeverTerminated)) {
+  for (const MosRecordStart& start :
+       FindRecordStarts(data, FromUtf8(prefecture), kNeverTerminated)) {
     values.push_back(ToUtf8(BuildMosStoreRow(data, start, "", kNeverTerminated)[column]));
   }
   return values;
@@ -28,7 +29,7 @@ std::vector<std::string> ColumnOfStores(const MosDataFile& data, const std::stri
 std::vector<std::size_t> StartsIn(const std::string& line, const std::string& prefecture) {
   std::vector<std::size_t> indices;
   for (const MosRecordStart& start :
-       FindRecordStarts(CutMosDataLine(line), Sjis(prefecture), kNeverTerminated)) {
+       FindRecordStarts(CutMosDataLine(line), FromUtf8(prefecture), kNeverTerminated)) {
     indices.push_back(start.index);
   }
   return indices;
@@ -74,7 +75,7 @@ TEST(MosCutting, RecordStartsEightItemsBeforeThePrefecture) {
   };
   // The bytes of "東京都" stand in this text, but begin on the trail byte of "ｓ".
   const std::string trailByteTokyo = "ｓ結椏s";
-  ASSERT_EQ(Sjis(trailByteTokyo).find(Sjis("東京都")), 1u);
+  ASSERT_EQ(FromUtf8(trailByteTokyo).find(FromUtf8("東京都")), 1u);
   struct Case {
     std::string line;
     std::string prefecture;
@@ -125,7 +126,7 @@ TEST(MosCutting, OnlyTheFirstLineOfTheFileIsSearched) {
 TEST(MosCutting, TerminationEndsTheSearch) {
   const MosDataFile data = ReadMosDataFile(std::string(TOVANEL_FIXTURES) + "/mos/shop.json");
   int polls = 0;
-  const auto starts = FindRecordStarts(data, Sjis("東京都"), [&polls] { return ++polls >= 3; });
+  const auto starts = FindRecordStarts(data, FromUtf8("東京都"), [&polls] { return ++polls >= 3; });
   EXPECT_EQ(polls, 3);
   EXPECT_EQ(starts.size(), 2u);  // the first three pref_na items: 北海道, 東京都, 東京都
 }

@@ -104,7 +104,7 @@ inline const std::array<std::string, kServiceFlags.size()>& FlagLabels() {
   static const std::array<std::string, kServiceFlags.size()> labels = [] {
     std::array<std::string, kServiceFlags.size()> converted;
     for (std::size_t i = 0; i < kServiceFlags.size(); ++i)
-      converted[i] = Sjis(kServiceFlags[i].label);
+      converted[i] = FromUtf8(kServiceFlags[i].label);
     return converted;
   }();
   return labels;
@@ -119,7 +119,7 @@ inline std::string PostalCode(const std::vector<std::string>& items, std::size_t
   for (int character = 0; character < 3 && split < joined.size(); ++character) {
     split += IsLeadByte(static_cast<unsigned char>(joined[split])) ? 2 : 1;
   }
-  static const std::string postalMark = Sjis("〒");
+  static const std::string postalMark = FromUtf8("〒");
   return postalMark + joined.substr(0, split) + "-" + joined.substr(split);
 }
 
@@ -137,13 +137,13 @@ inline void SetHours(const std::vector<std::string>& items, std::size_t i, std::
   if (i + 1 >= items.size()) return;
   const std::string close = MosItemValue(items[i + 1]);
   if (open.empty() || close.empty()) return;
-  static const std::string waveDash = Sjis("～");
+  static const std::string waveDash = FromUtf8("～");
   column = open + waveDash + close;
 }
 
 // Access and notes texts come with line-break tags and full-width spaces from the site's pages.
 inline std::string FlattenBreaksAndSpaces(std::string_view value) {
-  static const std::string fullWidthSpace = Sjis("　");
+  static const std::string fullWidthSpace = FromUtf8("　");
   std::string text = ReplaceAll(value, "<br>", " ");
   text = ReplaceAll(text, "<br />", " ");
   text = ReplaceAll(text, fullWidthSpace, " ");
@@ -155,7 +155,7 @@ inline std::string FlattenBreaksAndSpaces(std::string_view value) {
 inline void AddServiceFlag(std::size_t flag, std::string_view value,
                            std::vector<std::string>& row) {
   if (FindText(value, "1") == 0) return;
-  static const std::string comma = Sjis("、");
+  static const std::string comma = FromUtf8("、");
   std::string& column = row[kServiceFlags[flag].column];
   if (!column.empty()) column += comma;
   column += FlagLabels()[flag];

@@ -21,8 +21,8 @@ const std::function<bool()> kNeverTerminated = [] { return false; };
 // The 47 prefectures and a few names that only some store prefectures hold.
 std::vector<std::string> NamesToLookUp() {
   std::vector<std::string> names;
-  for (const std::string_view name : kPrefectureNames) names.push_back(Sjis(name));
-  for (const char* odd : {"京都", "府中", "東 京 都", "ｓ", "?"}) names.push_back(Sjis(odd));
+  for (const std::string_view name : kPrefectureNames) names.push_back(FromUtf8(name));
+  for (const char* odd : {"京都", "府中", "東 京 都", "ｓ", "?"}) names.push_back(FromUtf8(odd));
   return names;
 }
 

@@ -60,7 +60,8 @@ FetchRunResult RunFetchForTest(const FetchRunOptions& options) {
   }
   FetchSelection selection;
   selection.chain = options.chain;
-  for (const std::string& name : options.prefectures) selection.prefectures.push_back(Sjis(name));
+  for (const std::string& name : options.prefectures)
+    selection.prefectures.push_back(FromUtf8(name));
   selection.outputPath =
       options.outputPath.empty() ? folder / "out.csv" : std::filesystem::path(options.outputPath);
   selection.format = options.format;
