@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   settings.Write(section, key, value);
   Require(settings.ReadString(section, key, "-") == value, "a written key reads another value");
-  Require(settings.Save(path), "saving into the scratch folder failed");
+  Require(settings.Save(path).Ok(), "saving into the scratch folder failed");
   const tovanel::IniFile reloaded = tovanel::IniFile::Load(path);
   Require(reloaded.ReadString(section, key, "-") == value, "a saved key reloads another value");
 
