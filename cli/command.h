@@ -8,7 +8,6 @@
 #include "cli/cli_options.h"
 #include "compare/read_limits.h"
 #include "fetch/data_folder.h"
-#include "fetch/output_format.h"
 
 namespace tovanel {
 

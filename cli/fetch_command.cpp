@@ -10,7 +10,6 @@
 #include "fetch/csv_output.h"
 #include "fetch/engine_settings.h"
 #include "fetch/fetch_controller.h"
-#include "fetch/output_file.h"
 #include "fetch/run_journal.h"
 
 namespace tovanel {
